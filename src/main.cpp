@@ -1,1 +1,14 @@
-int main() { return 0; }
+// velomar — start-up only: options, home directory, then the scheduler.
+#include "kernel/box.h"
+#include "kernel/options.h"
+#include "kernel/task.h"
+
+int main(int argc, char** argv) {
+    const int rc = vm::startoptions(argc, argv);
+    if (rc >= 0) return rc;
+    vm::install_signals();
+    if (vm::enter_home() != 0) return 1;
+    vm::maintask();
+    vm::run_exit_handlers();
+    return vm::box.fatal[0] ? vm::EXIT_FATAL : vm::box.exitcode;
+}

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
-namespace vm { struct convmsg_t; }
+namespace vm {
+
+struct convmsg_t;
 
 // Job codes: what a session is doing (read by other tasks).
 enum job_code : std::int16_t {
@@ -27,10 +29,12 @@ struct session_t {
     std::int32_t txbytes;
     std::int32_t rxbytes;
     std::int16_t quit;
-    vm::convmsg_t* talkqueue;
+    convmsg_t* talkqueue;
     std::uint8_t sysop;
     std::uint8_t pwok;
     std::int16_t job;
     char board[30];
     std::int16_t fwdmode;
 };
+
+} // namespace vm

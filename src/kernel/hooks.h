@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-struct session_t;
-
 namespace vm {
+
+struct session_t;
 
 struct kernel_hooks {
     void (*logout)(int reason) = nullptr;               // user logout, reason 1/2
@@ -26,6 +26,7 @@ struct kernel_hooks {
     const char* (*msg)(int number) = nullptr;           // language message
     const char* (*username)(const char* call) = nullptr;// user database name
     void (*session_init)(session_t* s) = nullptr;       // after a new session block
+    void (*watchdog)(int mode) = nullptr;               // arm the watchdog
 };
 
 extern kernel_hooks hooks;

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-struct session_t;
-
 namespace vm {
+
+struct session_t;
 
 constexpr int MAXTASKS = 80;          // slots 0..79
 constexpr int KEYRING = 32;           // keystrokes per task, 31 usable
@@ -100,7 +100,7 @@ int wdelay(unsigned ms);               // 1 without sleeping, 0 after sleeping
 std::uint16_t t_getkey();
 void t_lock();
 void t_unlock(int all);
-[[noreturn]] void t_exit();
+void t_exit();                         // returns only outside a task
 int putkey(int tid, std::uint16_t key);  // into a task's key ring; 0 when full
 
 // ---- creation and killing -------------------------------------------------
