@@ -30,6 +30,7 @@ session_t* block_session(tcb* t) { return &reinterpret_cast<session_block*>(t)->
 int tasknum() { return K.cur; }
 tcb* curtcb() { return K.curtcb; }
 session_t* cursession() { return K.cursession; }
+user_t* curuser() { return K.cursession ? &K.cursession->user : nullptr; }
 
 tcb* tcbof(int tid) {
     if (tid < 0 || tid >= MAXTASKS) return nullptr;
