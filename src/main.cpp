@@ -2,12 +2,14 @@
 #include "kernel/box.h"
 #include "kernel/options.h"
 #include "kernel/task.h"
+#include "kernel/watchdog.h"
 
 int main(int argc, char** argv) {
     const int rc = vm::startoptions(argc, argv);
     if (rc >= 0) return rc;
     vm::install_signals();
     if (vm::enter_home() != 0) return 1;
+    vm::watchdog_install();
     vm::maintask();
     vm::run_exit_handlers();
     return vm::box.fatal[0] ? vm::EXIT_FATAL : vm::box.exitcode;

@@ -7,6 +7,7 @@
 #include "kernel/trace.h"
 
 #include "kernel/box.h"
+#include "kernel/hooks.h"
 #include "kernel/systime.h"
 #include "kernel/task.h"
 
@@ -54,7 +55,7 @@ void console_task(char*) {
         } else {
             wdelay(251);
         }
-        if (console_hooks.watchdog) console_hooks.watchdog(1);
+        if (hooks.watchdog) hooks.watchdog(1);
         show_clock(shown);
     }
     kill_remaining();

@@ -28,7 +28,7 @@ void on_segv(int sig, siginfo_t* info, void*) {
         if (t && t->ctx && platform::fiber_guard_hit(t->ctx->fib, info->si_addr)) {
             char line[96];
             snprintf(line, sizeof line, "#W stack overflow state=%c tid=%d tjob=%d stk=%d ev=%d dly=%u",
-                     lastactivity(), int(t->tid), K.step, int(STACKSIZE), int(t->state), unsigned(t->lastdelay));
+                     lastactivity(), int(t->tid), schedstep(), int(STACKSIZE), int(t->state), unsigned(t->lastdelay));
             syslog(line, 2);
             _exit(EXIT_STACK);
         }

@@ -129,6 +129,9 @@ void setinputline(const char* line);
 void showactivity(int column, char c);
 char lastactivity();
 int stackmax();                // smallest count of untouched stack bytes seen
+int stackused(int tid);        // stack bytes a task has touched so far
+int schedstep();               // the scheduler's step in its round (reports)
+int tasknum_seen();            // current task as published for the timer thread
 
 // ---- the scheduler loop ----------------------------------------------------
 // maintask() starts the console desktop as task 0; maintask_with() starts any

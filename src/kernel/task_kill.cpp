@@ -39,6 +39,7 @@ void unwind_stack(tcb* victim) {
     enter_task(victim->tid);
     platform::fiber_switch(*back, c->fib);
     K.cur = saved.cur;
+    K.cur_seen.store(saved.cur, std::memory_order_relaxed);
     K.curtcb = saved.t;
     K.cursession = saved.s;
     K.curwindow = saved.w;
@@ -104,6 +105,7 @@ int dealloctask(int tid, int reason) {
         detach_monitors(tid);
     }
     K.cur = saved_cur;
+    K.cur_seen.store(saved_cur, std::memory_order_relaxed);
     K.curtcb = saved_tcb;
     K.cursession = saved_session;
     K.curwindow = saved_window;

@@ -4,6 +4,8 @@
 #include "kernel/task.h"
 #include "platform/fiber.h"
 
+#include <atomic>
+
 namespace vm {
 
 struct session_t;
@@ -46,7 +48,8 @@ struct kernel_state {
     create_request req;
     int killreq = -1;                  // task that asked to be ended (t_exit)
     int stackmin = int(STACKSIZE);     // smallest untouched stack count seen
-    int step = 0;                      // scheduler step, for reports
+    std::atomic<int> step{0};          // scheduler step, read by the timer thread
+    std::atomic<int> cur_seen{-1};     // K.cur as the timer thread may read it
     bool running = false;              // inside maintask
     bool tasks_full = false;           // the last creation found no free slot
     std::uint64_t last_io_poll = 0;

@@ -44,6 +44,7 @@ const char* taskname(int tid) {
 
 void enter_task(int tid) {
     K.cur = tid;
+    K.cur_seen.store(tid, std::memory_order_relaxed);
     K.curtcb = K.slots[tid];
     K.cursession = K.curtcb->session;
     K.curwindow = K.curtcb->window;
@@ -55,6 +56,7 @@ void leave_task() {
         K.curtcb->window = K.curwindow;
     }
     K.cur = -1;
+    K.cur_seen.store(-1, std::memory_order_relaxed);
     K.curtcb = nullptr;
     K.cursession = nullptr;
     K.curwindow = nullptr;
@@ -75,6 +77,9 @@ int untouched_stack(const tcb* t) {
 }
 
 int stackmax() { return K.stackmin; }
+int stackused(int tid) { return tcbof(tid) ? int(STACKSIZE) - untouched_stack(tcbof(tid)) : 0; }
+int schedstep() { return K.step.load(std::memory_order_relaxed); }
+int tasknum_seen() { return K.cur_seen.load(std::memory_order_relaxed); }
 
 void showactivity(int column, char c) {
     (void)column;   // drawn by the console desktop once it exists
@@ -93,7 +98,7 @@ void stackcheck() {
     if (t->ctx->fib.stack[0] == 0xAA) return;
     char line[160];
     snprintf(line, sizeof line, "#W stack overflow state=%c tid=%d tjob=%d stk=%d ev=%d dly=%u",
-             lastactivity(), K.cur, K.step, int(STACKSIZE), t->state, unsigned(t->lastdelay));
+             lastactivity(), K.cur, schedstep(), int(STACKSIZE), t->state, unsigned(t->lastdelay));
     syslog(line, 2);
     _exit(EXIT_STACK);
 }

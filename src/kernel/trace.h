@@ -41,7 +41,6 @@ void tracering_release();
 struct console_hooks_t {
     void (*window)(const char* text, unsigned len) = nullptr; // trace window output
     void (*clock)(const char* time) = nullptr;  // "%02d:%02d:%02d%c" into the window frame
-    void (*watchdog)(int mode) = nullptr;       // 1: re-arm for 5 minutes
 };
 extern console_hooks_t console_hooks;
 void console_task(char* param);

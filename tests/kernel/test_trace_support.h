@@ -6,6 +6,7 @@
 #include "config/params.h"
 #include "kernel/box.h"
 #include "kernel/systime.h"
+#include "kernel/hooks.h"
 #include "kernel/trace.h"
 #include "platform/clock.h"
 
@@ -45,6 +46,7 @@ protected:
         set_cmdmask(nullptr);
         saved_hooks_ = console_hooks;
         console_hooks = console_hooks_t{};
+        saved_kernel_hooks_ = hooks;
         ring();
     }
     void TearDown() override {
@@ -53,6 +55,7 @@ protected:
         par = saved_par_;
         set_cmdmask(nullptr);
         console_hooks = saved_hooks_;
+        hooks = saved_kernel_hooks_;
         ring();
         platform::set_virtual_clock(false);
         systime_reset();
@@ -86,6 +89,7 @@ protected:
 
     std::filesystem::path old_, dir_;
     console_hooks_t saved_hooks_;
+    kernel_hooks saved_kernel_hooks_;
     params_t saved_par_;
 };
 

@@ -246,7 +246,7 @@ TEST_F(TraceTasks, ConsoleShowsTheRingAndKillsTheRestAtStop) {
     console_tid = -1;
     console_hooks.window = window_put;
     console_hooks.clock = clock_put;
-    console_hooks.watchdog = watchdog_arm;
+    hooks.watchdog = watchdog_arm;
     maintask_with(start_console, "start", 0);
     box.stop = false;
 
