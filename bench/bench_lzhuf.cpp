@@ -1,0 +1,172 @@
+// bench_lzhuf.cpp — LZHUF throughput, file to file, against the plain
+// reference coder of the tests (one bit at a time through the tree, getc and
+// putc for every byte). Both must produce identical bytes; the program stops
+// before measuring if they do not. Rates are of uncompressed bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "../tests/forward/lzhuf_reference.h"
+#include "../tests/forward/lzhuf_samples.h"
+#include "forward/lzhuf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lzhtest::bytes;
+
+struct workload {
+    std::string plain;     // path of the uncompressed file
+    std::string packed;    // its compressed form
+    std::string out;       // scratch target
+    std::size_t size;
+};
+
+const fs::path& workdir()
+{
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("vm_bench_lzh_" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        std::atexit([] { fs::remove_all(workdir()); });
+        return d;
+    }();
+    return dir;
+}
+
+bytes read_file(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+void write_file(const std::string& path, const bytes& data)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+bytes binary_data(std::size_t n)
+{
+    bytes exe = read_file("/proc/self/exe");    // machine code and tables
+    if (exe.size() < n)
+        return lzhtest::random_bytes(n, 64);
+    return bytes(exe.begin(), exe.begin() + long(n));
+}
+
+void ref_compress(const std::string& in, const std::string& out, std::size_t size)
+{
+    FILE* fi = std::fopen(in.c_str(), "rb");
+    FILE* fo = std::fopen(out.c_str(), "wb");
+    auto e = std::make_unique<lzhref::encoder<2048>>();
+    e->run(fi, fo, std::uint32_t(size));
+    std::fclose(fi);
+    std::fclose(fo);
+}
+
+void ref_decompress(const std::string& in, const std::string& out)
+{
+    FILE* fi = std::fopen(in.c_str(), "rb");
+    FILE* fo = std::fopen(out.c_str(), "wb");
+    auto d = std::make_unique<lzhref::decoder>();
+    d->run(fi, fo);
+    std::fclose(fi);
+    std::fclose(fo);
+}
+
+// Builds the files once and checks that both coders agree in both directions.
+const workload& load(const std::string& name, const bytes& data)
+{
+    static std::map<std::string, workload> cache;
+    auto it = cache.find(name);
+    if (it != cache.end())
+        return it->second;
+    workload w{(workdir() / name).string(), (workdir() / (name + ".lha")).string(),
+               (workdir() / (name + ".out")).string(), data.size()};
+    write_file(w.plain, data);
+    vm::lzhuf coder;
+    if (coder.prepare(nullptr) != 0 || coder.compress(w.plain.c_str(), w.packed.c_str()) != 0)
+        std::abort();
+    ref_compress(w.plain, w.out, data.size());
+    if (read_file(w.out) != read_file(w.packed)) {
+        std::fprintf(stderr, "%s: compressed bytes differ from the reference\n", name.c_str());
+        std::abort();
+    }
+    ref_decompress(w.packed, w.out);
+    bytes back = read_file(w.out);
+    if (coder.decompress(w.packed.c_str(), w.out.c_str(), 0) != 0 || read_file(w.out) != data ||
+        back != data) {
+        std::fprintf(stderr, "%s: decompressed bytes differ\n", name.c_str());
+        std::abort();
+    }
+    return cache.emplace(name, w).first->second;
+}
+
+const workload& mail(std::size_t n) { return load("mail" + std::to_string(n), lzhtest::mail_text(n)); }
+const workload& binary64k() { return load("bin65536", binary_data(65536)); }
+
+const workload& pick(const benchmark::State& st)
+{
+    return st.range(0) == 0 ? binary64k() : mail(std::size_t(st.range(0)));
+}
+
+void label(benchmark::State& st, const workload& w)
+{
+    st.SetBytesProcessed(std::int64_t(st.iterations()) * std::int64_t(w.size));
+    st.SetLabel(st.range(0) == 0 ? "binary 64K" : "mail " + std::to_string(w.size));
+}
+
+void BM_Compress(benchmark::State& st)
+{
+    const workload& w = pick(st);
+    vm::lzhuf coder;
+    if (coder.prepare(nullptr) != 0)
+        std::abort();
+    for (auto _ : st)
+        benchmark::DoNotOptimize(coder.compress(w.plain.c_str(), w.out.c_str()));
+    label(st, w);
+}
+
+void BM_CompressReference(benchmark::State& st)
+{
+    const workload& w = pick(st);
+    for (auto _ : st)
+        ref_compress(w.plain, w.out, w.size);
+    label(st, w);
+}
+
+void BM_Decompress(benchmark::State& st)
+{
+    const workload& w = pick(st);
+    vm::lzhuf coder;
+    if (coder.prepare(nullptr) != 0)
+        std::abort();
+    for (auto _ : st)
+        benchmark::DoNotOptimize(coder.decompress(w.packed.c_str(), w.out.c_str(), 0));
+    label(st, w);
+}
+
+void BM_DecompressReference(benchmark::State& st)
+{
+    const workload& w = pick(st);
+    for (auto _ : st)
+        ref_decompress(w.packed, w.out);
+    label(st, w);
+}
+
+// Argument: mail text size, or 0 for 64 KB of binary data.
+#define LZH_SIZES ->Arg(2048)->Arg(100 * 1024)->Arg(1024 * 1024)->Arg(0)->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_Compress) LZH_SIZES;
+BENCHMARK(BM_CompressReference) LZH_SIZES;
+BENCHMARK(BM_Decompress) LZH_SIZES;
+BENCHMARK(BM_DecompressReference) LZH_SIZES;
+
+} // namespace
