@@ -21,6 +21,8 @@ kernel_hooks hooks;
 
 std::uint16_t ticks() { return std::uint16_t(platform::mono_ms() / 55); }
 
+void request_redraw() { ++K.redraws; }
+
 namespace {
 
 bool is_due(const tcb* t, std::uint16_t now) {
@@ -82,21 +84,55 @@ bool run_due_task() {
     return false;
 }
 
-void screen_work() {
-    if (box.opt_novideo || !hooks.refresh) return;
+// Calls a window's refresh callback with that task's block and window as
+// current but no current task, so the callback cannot yield.
+int refresh_window(int pos, int full, char mark) {
+    tcb* t = K.slots[K.waitlist[pos]];
+    showactivity(K.waitlist[pos], mark);
+    K.curtcb = t;
+    K.curwindow = t->window;
+    const int ok = hooks.refresh(t->window, full);
+    K.curtcb = nullptr;
+    K.curwindow = nullptr;
+    return ok;
+}
+
+void full_redraw(std::uint16_t now) {
+    K.next_refresh = std::uint16_t(now + 5);
+    K.redraws = 0;
+    K.redraw_defer = 0;
+    for (int pos = 0; pos <= K.nwait; ++pos) {
+        tcb* t = K.slots[K.waitlist[pos]];
+        if (!t || !t->window) continue;
+        if (!refresh_window(pos, 1, 'U')) {
+            ++K.redraws;
+            K.redraw_defer = std::uint16_t(now + 8);
+        }
+    }
+    if (hooks.screen_flush) hooks.screen_flush();
+}
+
+void update_windows(std::uint16_t now) {
+    K.next_refresh = std::uint16_t(now + SCROLLDELAY);
+    bool any = false;
     for (int pos = 0; pos <= K.nwait; ++pos) {
         tcb* t = K.slots[K.waitlist[pos]];
         if (!t || !t->window || !t->state) continue;
-        if (hooks.window_dirty && !hooks.window_dirty(t->window)) continue;
+        if (!hooks.window_dirty || !hooks.window_dirty(t->window)) continue;
         if (hooks.clear_dirty) hooks.clear_dirty(t->window, 0);
-        showactivity(K.waitlist[pos], 'M');
-        K.curtcb = t;
-        K.curwindow = t->window;
-        if (!hooks.refresh(t->window, 0) && hooks.clear_dirty) hooks.clear_dirty(t->window, 1);
-        K.curtcb = nullptr;
-        K.curwindow = nullptr;
+        any = true;
+        if (!refresh_window(pos, 0, 'M') && hooks.clear_dirty) hooks.clear_dirty(t->window, 1);
     }
-    if (hooks.screen_flush) hooks.screen_flush();
+    if (any && hooks.screen_flush) hooks.screen_flush();
+}
+
+void screen_work() {
+    if (box.opt_novideo || !hooks.refresh) return;
+    const std::uint16_t now = ticks();
+    const bool popup = hooks.popup_open && hooks.popup_open();
+    const bool defer_over = K.redraw_defer == 0 || std::int16_t(now - K.redraw_defer) >= 0;
+    if (K.redraws && !popup && defer_over) full_redraw(now);
+    else if (std::int16_t(now - K.next_refresh) > 0) update_windows(now);
 }
 
 void idle(bool did) {
@@ -142,6 +178,7 @@ void maintask_with(task_fn first, const char* name, unsigned flags) {
     sema_init();
     srand(unsigned(platform::wall_seconds()));
     if (hooks.watchdog) hooks.watchdog(1);
+    K.next_refresh = K.redraw_defer = ticks();
     request_first(first, name, flags);
     while (K.req.pending || K.nwait > 0) {
         bool did = false;

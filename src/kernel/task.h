@@ -127,6 +127,7 @@ int useractivity(int mode);
 void setfuncname(const char* name);
 void setinputline(const char* line);
 void showactivity(int column, char c);
+void request_redraw();         // count a full redraw of the screen
 char lastactivity();
 int stackmax();                // smallest count of untouched stack bytes seen
 int stackused(int tid);        // stack bytes a task has touched so far

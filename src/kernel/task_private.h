@@ -52,6 +52,9 @@ struct kernel_state {
     std::atomic<int> cur_seen{-1};     // K.cur as the timer thread may read it
     bool running = false;              // inside maintask
     bool tasks_full = false;           // the last creation found no free slot
+    int redraws = 0;                   // full redraws requested
+    std::uint16_t redraw_defer = 0;    // no full redraw before this tick (0: none)
+    std::uint16_t next_refresh = 0;    // next window update tick
     std::uint64_t last_io_poll = 0;
 };
 
