@@ -165,5 +165,30 @@ TEST_F(Talk, FindsessionByCallJobAndCount) {
     EXPECT_EQ(g_counted, 2);
 }
 
+// ---- monitor -------------------------------------------------------------------
+
+void chatter(char*) {
+    wdelay(300);
+    for (const char* p = "hello\nworld"; *p; ++p) monitor_put(*p);
+    wdelay(600);
+}
+int g_refused_self, g_watched;
+void watcher(char*) {
+    const int c = newprocess(0, 0, chatter, "chatter");
+    g_refused_self = monitor(tasknum(), 0);
+    output().clear();
+    g_watched = monitor(c, 0);
+}
+
+TEST_F(Talk, MonitorShowsTheWatchedOutputUntilTheTaskEnds) {
+    run(watcher);
+    EXPECT_EQ(g_refused_self, 0);
+    EXPECT_EQ(g_watched, 1);
+    const std::string& out = output();
+    EXPECT_NE(out.find("Monitoring task 1 (chatter)."), std::string::npos);
+    EXPECT_NE(out.find("hello\nworld\n"), std::string::npos);
+    EXPECT_NE(out.find("The task has ended."), std::string::npos);
+}
+
 } // namespace
 } // namespace vm::test
