@@ -1,5 +1,8 @@
 // velomar — start-up only: options, home directory, then the scheduler.
+#include "commands/output.h"
+#include "desktop/desktop.h"
 #include "kernel/box.h"
+#include "kernel/mbstart.h"
 #include "kernel/options.h"
 #include "kernel/task.h"
 #include "kernel/watchdog.h"
@@ -10,6 +13,9 @@ int main(int argc, char** argv) {
     vm::install_signals();
     if (vm::enter_home() != 0) return 1;
     vm::watchdog_install();
+    vm::output_install();
+    vm::install_mailbox();
+    vm::install_desktop();
     vm::maintask();
     vm::run_exit_handlers();
     return vm::box.fatal[0] ? vm::EXIT_FATAL : vm::box.exitcode;
