@@ -1,11 +1,13 @@
 // velomar — start-up only: options, home directory, then the scheduler.
 #include "commands/output.h"
 #include "desktop/desktop.h"
+#include "desktop/sound.h"
 #include "kernel/box.h"
 #include "kernel/mbstart.h"
 #include "kernel/options.h"
 #include "kernel/task.h"
 #include "kernel/watchdog.h"
+#include "link/link.h"
 
 int main(int argc, char** argv) {
     const int rc = vm::startoptions(argc, argv);
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
     vm::output_install();
     vm::install_mailbox();
     vm::install_desktop();
+    vm::install_link();
+    vm::link_hooks.signal = vm::winsignal;
     vm::maintask();
     vm::run_exit_handlers();
     return vm::box.fatal[0] ? vm::EXIT_FATAL : vm::box.exitcode;

@@ -8,7 +8,10 @@
 
 namespace vm {
 
-constexpr int MAXBLOCKS = 150;
+// The table must hold every block of 80 tasks at once (each needs its task
+// block and usually a parameter block, plus the session's own blocks), so it
+// is larger than one entry per task and parameter.
+constexpr int MAXBLOCKS = 600;
 constexpr int SYSTEM_OWNER = 255;
 
 void* t_malloc(unsigned size, const char* tag);      // null only outside a task

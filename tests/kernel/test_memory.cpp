@@ -66,7 +66,7 @@ void exhaust(char*) {
     }
 }
 
-TEST_F(Memory, The151stBlockEndsTheTask) {
+TEST_F(Memory, OneBlockBeyondTheTableEndsTheTask) {
     g_reached = 0;
     run(exhaust);
     // The task's own block and its parameter take two entries.
