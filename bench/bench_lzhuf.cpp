@@ -2,6 +2,11 @@
 // reference coder of the tests (one bit at a time through the tree, getc and
 // putc for every byte). Both must produce identical bytes; the program stops
 // before measuring if they do not. Rates are of uncompressed bytes.
+//
+// The *Speedup benchmarks run both coders in turns, at least 64 KB per turn,
+// and report our speed over the reference's ("speedup"): on a shared machine
+// the load changes between separate benchmarks, so only a ratio measured side
+// by side is worth comparing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "../tests/forward/lzhuf_reference.h"
@@ -162,11 +168,67 @@ void BM_DecompressReference(benchmark::State& st)
     label(st, w);
 }
 
+double thread_seconds()
+{
+    timespec ts;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Times `ours` and `ref` in turns; reports both rates and their ratio. A turn
+// repeats a small input, so that neither coder is measured just after the
+// other has filled the caches and branch predictors with its own state.
+template <typename Ours, typename Ref>
+void paired(benchmark::State& st, const workload& w, Ours ours, Ref ref)
+{
+    const std::size_t turn = w.size < 65536 ? 65536 / w.size : 1;
+    double t_ours = 0, t_ref = 0;
+    for (auto _ : st) {
+        const double t0 = thread_seconds();
+        for (std::size_t i = 0; i < turn; i++)
+            ours();
+        const double t1 = thread_seconds();
+        for (std::size_t i = 0; i < turn; i++)
+            ref();
+        t_ours += t1 - t0;
+        t_ref += thread_seconds() - t1;
+    }
+    const double mb = double(st.iterations() * turn) * double(w.size) / (1024.0 * 1024.0);
+    st.counters["ours_MB/s"] = mb / t_ours;
+    st.counters["ref_MB/s"] = mb / t_ref;
+    st.counters["speedup"] = t_ref / t_ours;
+    st.SetLabel(st.range(0) == 0 ? "binary 64K" : "mail " + std::to_string(w.size));
+}
+
+void BM_CompressSpeedup(benchmark::State& st)
+{
+    const workload& w = pick(st);
+    vm::lzhuf coder;
+    if (coder.prepare(nullptr) != 0)
+        std::abort();
+    paired(st, w,
+           [&] { benchmark::DoNotOptimize(coder.compress(w.plain.c_str(), w.out.c_str())); },
+           [&] { ref_compress(w.plain, w.out, w.size); });
+}
+
+void BM_DecompressSpeedup(benchmark::State& st)
+{
+    const workload& w = pick(st);
+    vm::lzhuf coder;
+    if (coder.prepare(nullptr) != 0)
+        std::abort();
+    paired(st, w,
+           [&] { benchmark::DoNotOptimize(coder.decompress(w.packed.c_str(), w.out.c_str(), 0)); },
+           [&] { ref_decompress(w.packed, w.out); });
+}
+
 // Argument: mail text size, or 0 for 64 KB of binary data.
 #define LZH_SIZES ->Arg(2048)->Arg(100 * 1024)->Arg(1024 * 1024)->Arg(0)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_Compress) LZH_SIZES;
 BENCHMARK(BM_CompressReference) LZH_SIZES;
 BENCHMARK(BM_Decompress) LZH_SIZES;
 BENCHMARK(BM_DecompressReference) LZH_SIZES;
+BENCHMARK(BM_CompressSpeedup) LZH_SIZES;
+BENCHMARK(BM_DecompressSpeedup) LZH_SIZES;
 
 } // namespace

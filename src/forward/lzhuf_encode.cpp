@@ -24,7 +24,7 @@ public:
     bool overflow() const { return _overflow; }
 
 private:
-    void insert_node(unsigned r);
+    template <bool Match> void insert_node(unsigned r);
     void delete_node(unsigned p);
     void put_char(unsigned c);
     void put_position(unsigned pos);
@@ -44,131 +44,171 @@ private:
     bool _overflow = false;       // a code longer than 32 bits (cannot happen)
 };
 
-// The walk down a tree is a chain of dependent loads with one unpredictable
-// left/right decision per level. To shorten the chain, the first eight bytes
-// of both children are fetched while the current node is still being
-// compared, and the decision is a select; bytes are compared eight at a time,
-// ordered by the byte-swapped words. The window has slack behind the mirror
-// (and a free root area), so the loads never leave the tables.
-inline std::uint64_t load8(const std::uint8_t* p)
+// Eight bytes as a number that orders like the bytes (the first most
+// significant). The window has slack behind the mirror (and the NIL slot
+// behind the nodes), so these loads never leave the table.
+inline std::uint64_t order8(const std::uint8_t* p)
 {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big)
+    if constexpr (std::endian::native == std::endian::little)
         v = __builtin_bswap64(v);
-    return v;                       // first byte lowest
+    return v;
 }
 
+// Key and node agree on bytes 0..8: the rest of the comparison. Returns the
+// length of the common prefix (F when equal throughout) and in bit 8 whether
+// the key sorts behind the node.
+inline unsigned compare_rest(const std::uint8_t* key, const std::uint8_t* node)
+{
+    for (unsigned i = 9; i < F; i += 8) {
+        const std::uint64_t a = order8(key + i), b = order8(node + i);
+        if (a != b) {
+            i += unsigned(__builtin_clzll(a ^ b)) >> 3;
+            if (i >= F)
+                break;
+            return i | unsigned(a > b) << 8;
+        }
+    }
+    return F;
+}
+
+// The walk down a tree is a chain of dependent loads with a left/right
+// decision per level that is pure chance, so it must not be a branch. The
+// walk therefore looks two levels ahead: while a node is compared, the first
+// words of both its children and the indices of all four grandchildren are
+// already on their way, and the side taken selects among them with a mask.
+// Only a first word that matches in full (long matches, mostly in text)
+// branches into the longer comparison.
+//
+// Match: whether the caller codes at this position. Elsewhere only the tree
+// is kept (with the same shape: it never depends on the match found).
+template <bool Match>
 void encoder::insert_node(unsigned r)
 {
     const std::uint8_t* key = &_text[r];
     const std::uint8_t* text = _text;
+    std::uint16_t* const lson = _lson;
+    std::uint16_t* const rson = _rson;
+    rson[r] = lson[r] = NIL;
     unsigned p = ENC_N + 1 + key[0];
-    unsigned ml = 0, mp = _match_pos;
-    _rson[r] = _lson[r] = NIL;
-    unsigned next = _rson[p];
-    if (next == NIL) {
-        _rson[p] = std::uint16_t(r);
+    unsigned cur = rson[p];
+    if (cur == NIL) {
+        rson[p] = std::uint16_t(r);
         _dad[r] = std::uint16_t(p);
-        _match_len = 0;
+        if (Match)
+            _match_len = 0;
         return;
     }
-    const std::uint64_t a1 = load8(key + 1);
-    std::uint64_t b1 = load8(text + next + 1);
+    const std::uint64_t ka = order8(key + 1);
+    // The best match as length << 11 | (2047 - position), so that longer
+    // and then nearer is greater; it starts below every match longer than
+    // THRESHOLD (the low part of a real one is never 0).
+    static_assert(ENC_N == 1 << 11);
+    unsigned best = (THRESHOLD + 1) << 11;
+    // The node being compared, its first word, its children and theirs.
+    std::uint64_t wc = order8(text + cur + 1);
+    unsigned k0 = lson[cur], k1 = rson[cur];
+    std::uint64_t w0 = order8(text + k0 + 1), w1 = order8(text + k1 + 1);
+    std::uint64_t side;
     for (;;) {
-        p = next;
-        const unsigned rs = _rson[p], ls = _lson[p];
-        const std::uint64_t brs = load8(text + rs + 1), bls = load8(text + ls + 1);
-        unsigned i, right;
-        std::uint64_t x = a1 ^ b1;
-        if (x != 0) {
-            i = 1 + (unsigned(std::countr_zero(x)) >> 3);
-            right = __builtin_bswap64(a1) > __builtin_bswap64(b1);
+        const unsigned g00 = lson[k0], g01 = rson[k0], g10 = lson[k1], g11 = rson[k1];
+        const std::uint64_t x = ka ^ wc;
+        unsigned i;
+        if (x != 0) [[likely]] {
+            i = 1 + (unsigned(__builtin_clzll(x)) >> 3);
+            side = -std::uint64_t(ka > wc);
         } else {
-            i = 9;
-            std::uint64_t a, b;
-            for (;;) {
-                a = load8(key + i);
-                b = load8(text + p + i);
-                x = a ^ b;
-                if (x != 0) {
-                    i += unsigned(std::countr_zero(x)) >> 3;
-                    break;
-                }
-                i += 8;
-                if (i >= F)
-                    break;
-            }
-            right = i >= F || __builtin_bswap64(a) > __builtin_bswap64(b);
+            const unsigned res = compare_rest(text + r, text + cur);
+            i = res & 0xFF;
+            if (i >= F)
+                break;
+            side = -std::uint64_t(res >> 8);
         }
-        if (i > F)
-            i = F;                  // equal over the whole look-ahead
-        // Longer than the best so far, or as long and nearer: take it. A
-        // select, not branches: which case applies is pure chance.
-        unsigned dist = ((r - p) & ENC_MASK) - 1;
-        bool take = (i > THRESHOLD) & ((i > ml) | ((i == ml) & (dist < mp)));
-        mp = take ? dist : mp;
-        ml = take ? i : ml;
-        if (i >= F)
-            break;
-        next = right ? rs : ls;
-        b1 = right ? brs : bls;
+        if (Match) {
+            // Longer than the best so far, or as long and nearer: one
+            // comparison of length and nearness packed into a number.
+            const unsigned cand = i << 11 | ((cur - r) & ENC_MASK);
+            best = cand > best ? cand : best;
+        }
+        const unsigned s32 = unsigned(side);
+        const unsigned next = k0 ^ ((k0 ^ k1) & s32);
         if (next == NIL) {
-            (right ? _rson : _lson)[p] = std::uint16_t(r);
-            _dad[r] = std::uint16_t(p);
-            _match_len = ml;
-            _match_pos = mp;
+            (side ? rson : lson)[cur] = std::uint16_t(r);
+            _dad[r] = std::uint16_t(cur);
+            if (Match) {
+                if (best > (THRESHOLD + 1) << 11) {
+                    _match_len = best >> 11;
+                    _match_pos = ENC_N - 1 - (best & ENC_MASK);
+                } else {
+                    _match_len = 0;
+                }
+            }
             return;
         }
+        cur = next;
+        wc = w0 ^ ((w0 ^ w1) & side);
+        k0 = g00 ^ ((g00 ^ g10) & s32);
+        k1 = g01 ^ ((g01 ^ g11) & s32);
+        w0 = order8(text + k0 + 1);
+        w1 = order8(text + k1 + 1);
     }
-    _match_len = ml;
-    _match_pos = mp;
-    // Full-length match: r takes p's place in the tree.
+    // Equal over the whole look-ahead: nothing nearer can follow, and r takes
+    // the node's place in the tree.
+    p = cur;
+    if (Match) {
+        _match_len = F;
+        _match_pos = ((r - p) & ENC_MASK) - 1;
+    }
     _dad[r] = _dad[p];
-    _lson[r] = _lson[p];
-    _rson[r] = _rson[p];
-    _dad[_lson[p]] = std::uint16_t(r);
-    _dad[_rson[p]] = std::uint16_t(r);
-    if (_rson[_dad[p]] == p)
-        _rson[_dad[p]] = std::uint16_t(r);
+    lson[r] = lson[p];
+    rson[r] = rson[p];
+    _dad[lson[p]] = std::uint16_t(r);
+    _dad[rson[p]] = std::uint16_t(r);
+    if (rson[_dad[p]] == p)
+        rson[_dad[p]] = std::uint16_t(r);
     else
-        _lson[_dad[p]] = std::uint16_t(r);
+        lson[_dad[p]] = std::uint16_t(r);
     _dad[p] = NIL;
 }
 
+// Which case applies (no child, one, two; the parent's left or right) is
+// the data's choice, so the cases are merged where a select can do it.
 void encoder::delete_node(unsigned p)
 {
-    if (_dad[p] == NIL)
+    std::uint16_t* const lson = _lson;
+    std::uint16_t* const rson = _rson;
+    std::uint16_t* const dad = _dad;
+    const unsigned d = dad[p];
+    if (d == NIL)
         return;
+    const unsigned l = lson[p], r = rson[p];
     unsigned q;
-    if (_rson[p] == NIL) {
-        q = _lson[p];
-    } else if (_lson[p] == NIL) {
-        q = _rson[p];
-    } else {
+    static_assert(NIL == ENC_N && (ENC_N & (ENC_N - 1)) == 0, "NIL is the only index with its bit");
+    if (((l | r) & NIL) == 0) {
         // Two children: the predecessor (rightmost of the left subtree) moves up.
-        q = _lson[p];
-        if (_rson[q] != NIL) {
+        q = l;
+        if (rson[q] != NIL) {
             do
-                q = _rson[q];
-            while (_rson[q] != NIL);
-            _rson[_dad[q]] = _lson[q];
-            _dad[_lson[q]] = _dad[q];
-            _lson[q] = _lson[p];
-            _dad[_lson[p]] = std::uint16_t(q);
+                q = rson[q];
+            while (rson[q] != NIL);
+            rson[dad[q]] = lson[q];
+            dad[lson[q]] = dad[q];
+            lson[q] = std::uint16_t(l);
+            dad[l] = std::uint16_t(q);
         }
-        _rson[q] = _rson[p];
-        _dad[_rson[p]] = std::uint16_t(q);
+        rson[q] = std::uint16_t(r);
+        dad[r] = std::uint16_t(q);
+    } else {
+        q = l ^ r ^ NIL;            // the one child, or NIL
     }
-    _dad[q] = _dad[p];
-    if (_rson[_dad[p]] == p)
-        _rson[_dad[p]] = std::uint16_t(q);
-    else
-        _lson[_dad[p]] = std::uint16_t(q);
-    _dad[p] = NIL;
+    dad[q] = std::uint16_t(d);
+    std::uint16_t* const slot = rson[d] == p ? &rson[d] : &lson[d];
+    *slot = std::uint16_t(q);
+    dad[p] = NIL;
 }
 
-void encoder::put_bits(unsigned n, std::uint32_t bits)
+inline void encoder::put_bits(unsigned n, std::uint32_t bits)
 {
     _acc = (_acc << n) | bits;
     _nacc += n;
@@ -192,19 +232,19 @@ void encoder::put_bits(unsigned n, std::uint32_t bits)
 // highest.
 void encoder::put_char(unsigned c)
 {
-    std::uint32_t code = 0;
+    const std::uint16_t* const prnt = _huff.prnt;
+    std::uint64_t code = 0;
     unsigned depth = 0;
-    unsigned k = _huff.prnt[c + T];
+    unsigned k = prnt[c + T];
     do {
-        if (depth < 32)
-            code |= std::uint32_t(k & 1) << depth;
+        code |= std::uint64_t(k & 1) << (depth & 63);
         depth++;
-        k = _huff.prnt[k];
+        k = prnt[k];
     } while (k != R);
     if (depth > 32)
         _overflow = true;
     else
-        put_bits(depth, code);
+        put_bits(depth, std::uint32_t(code));
     _huff.update(c);
 }
 
@@ -233,6 +273,7 @@ void encoder::run(byte_source& in)
         _rson[i] = NIL;
     for (unsigned i = 0; i < ENC_N; i++)
         _dad[i] = NIL;
+    _lson[NIL] = _rson[NIL] = NIL;   // the walk looks at the children of NIL
     // Blanks before the coding start; everything else (look-ahead behind a
     // short input, mirror, slack) zero, so short inputs code reproducibly.
     std::memset(_text, 0, TEXT_SIZE);
@@ -243,8 +284,8 @@ void encoder::run(byte_source& in)
     while (len < F && (c = in.get()) >= 0)
         _text[r + len++] = std::uint8_t(c);
     for (unsigned i = 1; i <= F; i++)
-        insert_node(r - i);
-    insert_node(r);
+        insert_node<false>(r - i);
+    insert_node<true>(r);
     while (len > 0) {
         if (_match_len > len)
             _match_len = len;
@@ -263,14 +304,21 @@ void encoder::run(byte_source& in)
                 _text[s + ENC_N] = std::uint8_t(c);
             s = (s + 1) & ENC_MASK;
             r = (r + 1) & ENC_MASK;
-            insert_node(r);
+            if (i + 1 < last)
+                insert_node<false>(r);
+            else
+                insert_node<true>(r);
         }
         for (; i < last; i++) {
             delete_node(s);
             s = (s + 1) & ENC_MASK;
             r = (r + 1) & ENC_MASK;
-            if (--len)
-                insert_node(r);
+            if (--len) {
+                if (i + 1 < last)
+                    insert_node<false>(r);
+                else
+                    insert_node<true>(r);
+            }
         }
     }
     finish();

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "forward/crc.h"
 
 namespace vm {
@@ -127,31 +131,30 @@ struct huff_tree {
     void rebuild();
 
     // The last node whose frequency is below k, given that node `from` is.
-    // Frequencies rise with the index (freq[T] is a 0xFFFF sentinel), and
-    // near-uniform data makes long runs of equal ones, so the run is crossed
-    // by doubling steps and then halving, not node by node.
+    // Frequencies rise with the index (freq[T] is a 0xFFFF sentinel). The
+    // run of equal frequencies to cross is mostly under 16 nodes long but
+    // of unpredictable length, so sixteen are tested at once rather than one
+    // by one (one branch per block instead of one mispredicted exit).
     unsigned last_below(unsigned from, unsigned k) const
     {
-        unsigned lo = from, hi, step = 1;
-        for (;;) {
-            hi = lo + step;
-            if (hi >= T) {
-                hi = T;
-                break;
-            }
-            if (freq[hi] >= k)
-                break;
-            lo = hi;
-            step <<= 1;
+        unsigned j = from;
+#if defined(__SSE2__)
+        const __m128i kv = _mm_set1_epi16(static_cast<short>(k));
+        const __m128i zero = _mm_setzero_si128();
+        for (; j + 16 <= T + 1; j += 16) {
+            // freq >= k exactly where k - freq saturates to zero.
+            const __m128i f0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(freq + j));
+            const __m128i f1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(freq + j + 8));
+            const __m128i ge0 = _mm_cmpeq_epi16(_mm_subs_epu16(kv, f0), zero);
+            const __m128i ge1 = _mm_cmpeq_epi16(_mm_subs_epu16(kv, f1), zero);
+            const unsigned m = unsigned(_mm_movemask_epi8(_mm_packs_epi16(ge0, ge1)));
+            if (m != 0)
+                return j + unsigned(__builtin_ctz(m)) - 1;
         }
-        while (hi - lo > 1) {
-            unsigned mid = (lo + hi) / 2;
-            if (freq[mid] < k)
-                lo = mid;
-            else
-                hi = mid;
-        }
-        return lo;
+#endif
+        while (freq[j] < k)
+            j++;
+        return j - 1;
     }
 
     // Counts symbol c and restores the order by swapping each raised node
