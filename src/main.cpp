@@ -8,6 +8,7 @@
 #include "kernel/task.h"
 #include "kernel/watchdog.h"
 #include "link/link.h"
+#include "store/store_hooks.h"
 
 int main(int argc, char** argv) {
     const int rc = vm::startoptions(argc, argv);
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     vm::watchdog_install();
     vm::output_install();
     vm::install_mailbox();
+    vm::install_store();
     vm::install_desktop();
     vm::install_link();
     vm::link_hooks.signal = vm::winsignal;
