@@ -10,6 +10,7 @@
 #include "store/bid.h"
 #include "store/board.h"
 #include "store/grep.h"
+#include "store/accept.h"
 #include "store/read.h"
 #include "store/mailfile.h"
 
@@ -51,6 +52,7 @@ void install_store()
     install_bid();
     install_grep();
     install_read();
+    install_accept();
     cmdhooks.mbsend = send_command;
     bid_hooks.mailheader = mail_header;
     helper_hooks.msg_lifetime = msg_lifetime;

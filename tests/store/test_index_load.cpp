@@ -60,7 +60,8 @@ index_t bulletin(std::int32_t stored) {
 }
 
 TEST_F(IndexLoad, RecordFillsTheCurrentMessage) {
-    const std::string rec = record(bulletin(NOW - 10 * DAY));
+    // Half a day of margin: the name may carry a later slot, the clock starts a little before NOW.
+    const std::string rec = record(bulletin(NOW - 10 * DAY - DAY / 2));
     in_session([&] {
         session_t* s = cursession();
         std::strcpy(s->tilde, "STALE");
