@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     vm::watchdog_install();
     vm::output_install();
     vm::install_mailbox();
-    vm::install_store();
+    vm::install_message_store();
     vm::install_desktop();
     vm::install_link();
     vm::link_hooks.signal = vm::winsignal;

@@ -23,6 +23,9 @@ const char* const DEFAULT_PORTS =
     ";   tcp ADDR:PORT telnet                    terminal logins (call sign and terminal password)\n"
     ";   tcp ADDR:PORT link                      a local node or gateway (loopback addresses only)\n"
     ";   route CALL tcp ADDR:PORT [link|telnet]  outgoing connections to CALL\n"
+    ";   kiss ADDR:PORT CALL [options]           AX.25 over a KISS TNC reached by TCP\n"
+    ";   kiss serial DEVICE SPEED CALL [options] AX.25 over a KISS TNC on a serial line\n"
+    ";   route CALL ax25 N                       outgoing connections to CALL on AX.25 port N\n"
     "tcp 127.0.0.1:6300 telnet\n"
     "tcp 127.0.0.1:6301 link\n";
 
@@ -30,7 +33,8 @@ void seterr(char* err, unsigned size, const char* text) {
     std::snprintf(err, size, "%s", text);
 }
 
-// "1.2.3.4:N" or "[v6]:N" into host and port; 0 ok, -1 bad.
+} // namespace
+
 int parse_hostport(const char* text, port_cfg& out) {
     const char* colon = std::strrchr(text, ':');
     if (!colon || !colon[1]) return -1;
@@ -56,8 +60,6 @@ int parse_hostport(const char* text, port_cfg& out) {
     return 0;
 }
 
-} // namespace
-
 bool host_is_loopback(const char* host) {
     unsigned char b[16];
     if (inet_pton(AF_INET, host, b) == 1) return b[0] == 127;
@@ -69,20 +71,22 @@ bool host_is_loopback(const char* host) {
 }
 
 int parse_port_line(const char* line, port_cfg& out, char* err, unsigned errsize) {
-    char buf[200];
+    char buf[512];
     std::snprintf(buf, sizeof buf, "%s", line);
     cut_at(buf, ';');
     cut_at(buf, '#');
-    char w[5][64] = {};
+    constexpr int MAXWORDS = 24;
+    char w[MAXWORDS][64] = {};
     int n = 0;
     const char* rest = buf;
-    while (n < 5) {
+    while (n < MAXWORDS) {
         rest = getword(rest, w[n], sizeof w[n] - 1);
         if (!w[n][0]) break;
         ++n;
     }
     if (n == 0) return 0;
     if (*rest) return seterr(err, errsize, "too many words"), -1;
+    if (!strcasecmp(w[0], "kiss")) return parse_kiss_words(w + 1, n - 1, out, err, errsize);
     port_cfg p;
     const char* hostport = nullptr;
     const char* style = nullptr;
@@ -90,9 +94,21 @@ int parse_port_line(const char* line, port_cfg& out, char* err, unsigned errsize
         if (n != 3) return seterr(err, errsize, "expected: tcp ADDR:PORT telnet|link"), -1;
         hostport = w[1];
         style = w[2];
+    } else if (!strcasecmp(w[0], "route") && n == 4 && !strcasecmp(w[2], "ax25")) {
+        strupr_ascii(w[1]);
+        if (!call_valid(w[1])) return seterr(err, errsize, "bad call sign"), -1;
+        char* end = nullptr;
+        const long port = std::strtol(w[3], &end, 10);
+        if (*end || end == w[3] || port < 1 || port > MAXPORTS)
+            return seterr(err, errsize, "expected: route CALL ax25 N (N 1..15)"), -1;
+        p.kind = PK_AXROUTE;
+        addr_from_text(p.call, w[1]);
+        p.axport = int(port);
+        out = p;
+        return 1;
     } else if (!strcasecmp(w[0], "route")) {
         if (n < 4 || n > 5 || strcasecmp(w[2], "tcp"))
-            return seterr(err, errsize, "expected: route CALL tcp ADDR:PORT [link|telnet]"), -1;
+            return seterr(err, errsize, "expected: route CALL tcp ADDR:PORT [link|telnet] or route CALL ax25 N"), -1;
         strupr_ascii(w[1]);
         if (!call_valid(w[1])) return seterr(err, errsize, "bad call sign"), -1;
         addr_from_text(p.call, w[1]);
@@ -131,7 +147,7 @@ int load_ports(port_cfg* out, int max) {
             return 0;
         }
     }
-    char line[256];
+    char line[512];
     int n = 0, lineno = 0;
     while (std::fgets(line, sizeof line, f)) {
         ++lineno;

@@ -19,7 +19,7 @@ constexpr int MAXLINKS = 160;         // links of every kind, pending and ended 
 constexpr int FRAMELEN = 256;         // data bytes per frame (received and sent)
 constexpr int RXFRAMES = 64;          // received frames held before the port stops reading
 
-enum transport_kind : std::uint8_t { TR_NONE = 0, TR_LOOP = 1, TR_TCP = 2 };
+enum transport_kind : std::uint8_t { TR_NONE = 0, TR_LOOP = 1, TR_TCP = 2, TR_AX25 = 3 };
 
 // Phases; link_state() maps them to the driver's numbers.
 enum link_phase : std::uint8_t {

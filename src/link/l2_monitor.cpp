@@ -2,6 +2,7 @@
 // queued in the driver's block form for the "Monitor" task. Ports without
 // AX.25 frames (TCP, loopback) get frames made up from their events: SABM/UA
 // at connect, one I frame per chunk of data, DISC/UA or DM at the end.
+#include "link/l2_kiss.h"
 #include "link/l2_link.h"
 
 #include <algorithm>
@@ -113,6 +114,7 @@ void monitor_done() {
 }
 
 void send_ui(const frameblock& f) {
+    if (kiss_send_ui(f)) return;        // sent on the AX.25 ports, which monitor it
     frameblock copy = f;
     copy.transmitted = 1;
     if (!copy.type) copy.type = FT_UI;

@@ -2,6 +2,7 @@
 // connections, link state, connection information, received frames, transmit
 // room and queued bytes, link control and new outgoing connections.
 #include "link/l2_addr.h"
+#include "link/l2_kiss.h"
 #include "link/l2_link.h"
 
 #include "kernel/trace.h"
@@ -14,6 +15,7 @@ namespace {
 
 // Hands the queued bytes to the port in frames of up to FRAMELEN bytes.
 void flush(link& l) {
+    if (l.tr == TR_AX25) return ax_flush(l);
     std::size_t off = 0;
     while (off < l.tx.size()) {
         const int k = int(std::min<std::size_t>(FRAMELEN, l.tx.size() - off));
@@ -111,6 +113,7 @@ int incoming(const char* linkcall) {
 int link_state(int h) {
     const link* l = link_get(h);
     if (!l) return 0;
+    if (l->tr == TR_AX25) return ax_state(*l);
     switch (l->phase) {
     case LP_PREPARED: return 1;
     case LP_CONNECTING: return 2;
@@ -129,7 +132,9 @@ const conninfo* info(int h) {
     return l ? &l->ci : nullptr;
 }
 
-int find_pair(const addrblock& a) {
+int find_pair(const addrblock& pair) {
+    addrblock a = pair;
+    (void)ax_take_port(a);
     int gone = 0;
     int found = 0;
     links_each([&](int h, link& l) {
@@ -150,6 +155,7 @@ const rxframe* next_frame(int h) {
 int room256(int h) {
     const link* l = link_get(h);
     if (!l || !active(*l)) return 1;     // nothing will be sent: never keep a writer waiting
+    if (l->tr == TR_AX25) return ax_room256(*l);
     if (l->phase != LP_UP) return 0;
     return port_room(*l) - int(l->tx.size()) >= FRAMELEN;
 }
@@ -164,6 +170,7 @@ void queue_byte(int h, std::uint8_t byte) {
 void control(int op, int h) {
     link* l = link_get(h);
     if (!l) return;
+    if (l->tr == TR_AX25 && ax_control(op, *l, h)) return;
     switch (op) {
     case LC_CONNECT:
         if (l->phase == LP_PREPARED) start(*l, h);
@@ -189,7 +196,9 @@ void control(int op, int h) {
     }
 }
 
-int new_connection(const addrblock& a) {
+int new_connection(const addrblock& path) {
+    addrblock a = path;
+    const int axport = ax_take_port(a);     // "N:" names the AX.25 port
     conninfo ci{};
     ci.remote = a.dest;
     ci.local = a.source;
@@ -197,17 +206,23 @@ int new_connection(const addrblock& a) {
     for (int i = 0; i < ci.ndigi; ++i) ci.digi[i] = a.digi[i];
     transport_kind tr = TR_NONE;
     int route = 0, port = 0;
-    if ((route = loop_route(a.dest)) != 0) {
+    if (axport > 0) {
+        tr = TR_AX25;
+        port = axport;
+    } else if ((route = loop_route(a.dest)) != 0) {
         tr = TR_LOOP;
         port = LOOPPORT;
     } else if ((route = tcp_route(a.dest)) != 0) {
         tr = TR_TCP;
         port = route;
+    } else if ((port = ax_route(a.dest)) != 0) {
+        tr = TR_AX25;
     }
     const int h = link_new(LP_PREPARED, tr, -1, std::uint8_t(port), ci);
     if (link* l = link_get(h)) {
         l->outgoing = true;
         l->route = route;
+        if (tr == TR_AX25) ax_prepare(*l);
     }
     return h;
 }

@@ -199,16 +199,21 @@ void connecting(tcpconn& c, short revents) {
     link_failed(h);
 }
 
+// The time since a phase began. `now` is taken once per poll, before the
+// reads, and a login line read in that poll starts its phase later: unsigned
+// subtraction would make that brand-new phase look ancient.
+std::uint64_t age(std::uint64_t now, std::uint64_t since) { return now > since ? now - since : 0; }
+
 void timers(tcpconn& c, std::uint64_t now) {
     const link* l = c.h ? link_get(c.h) : nullptr;
     switch (c.phase) {
     case TC_CALL:
     case TC_PASSWORD:
     case TC_LOGINLINE:
-        if (now - c.since > LOGIN_MS) conn_close(c, "Login timeout.\r");
+        if (age(now, c.since) > LOGIN_MS) conn_close(c, "Login timeout.\r");
         break;
     case TC_CONNECTING:
-        if (now - c.since > CONNECT_MS) {
+        if (age(now, c.since) > CONNECT_MS) {
             trace(0, "l2route", "port %d: connect timeout", c.port);
             const int h = c.h;
             c.h = 0;
@@ -220,7 +225,7 @@ void timers(tcpconn& c, std::uint64_t now) {
         if (!l || l->phase == LP_GONE) {
             c.h = 0;
             conn_close(c, nullptr);
-        } else if ((l->phase == LP_WAITING || l->phase == LP_OFFERED) && now - c.since > BUSY_MS) {
+        } else if ((l->phase == LP_WAITING || l->phase == LP_OFFERED) && age(now, c.since) > BUSY_MS) {
             // The box has no free channel: say so rather than keep the caller hanging.
             link* w = link_get(c.h);
             mon_link(*w, FT_DM, true);

@@ -67,6 +67,11 @@ const char* typetext(const l2::frameblock& f, char* buf, unsigned size) {
     case l2::FT_UA: return "UA";
     case l2::FT_FRMR: return "FRMR";
     case l2::FT_UI: return "UI";
+    // Frame kinds of AX.25 2.2 ports that the driver's list lacks.
+    case l2::FT_SABME: return "SABME";
+    case l2::FT_SREJ: std::snprintf(buf, size, "SREJ%d", f.nr); break;
+    case l2::FT_XID: return "XID";
+    case l2::FT_TEST: return "TEST";
     default: return "??";
     }
     return buf;

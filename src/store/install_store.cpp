@@ -8,6 +8,7 @@
 #include "kernel/helper_hooks.h"
 #include "kernel/task.h"
 #include "store/bid.h"
+#include "store/checklist.h"
 #include "store/board.h"
 #include "store/grep.h"
 #include "store/accept.h"
@@ -45,18 +46,25 @@ const char* msg_bid()
 
 } // namespace
 
-// The whole message store: board tree, BID database, pattern search, storing.
 void install_store()
 {
-    install_boards();
-    install_bid();
-    install_grep();
-    install_read();
-    install_accept();
     cmdhooks.mbsend = send_command;
     bid_hooks.mailheader = mail_header;
     helper_hooks.msg_lifetime = msg_lifetime;
     helper_hooks.msg_bid = msg_bid;
+}
+
+// The whole message store as the box runs it: board tree, BID database,
+// pattern search, storing, acceptance and body, reading, listings.
+void install_message_store()
+{
+    install_boards();
+    install_bid();
+    install_grep();
+    install_store();
+    install_accept();
+    install_read();
+    install_listing();
 }
 
 } // namespace vm

@@ -71,5 +71,6 @@ int testmaildirectory();
 // Installs SEND, SA, SB and SP into the dispatcher, the header reader into the
 // BID database and the current message into the shared helpers.
 void install_store();
+void install_message_store();   // everything of the store, for start-up
 
 } // namespace vm

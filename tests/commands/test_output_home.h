@@ -35,12 +35,6 @@ inline void write_messages(const char* lang, int count, const char* title = "Fix
         out << "; message " << i << "\r\n\"" << fixture_text(i, lang) << "\"\r\n";
 }
 
-inline void write_file(const std::string& path, const std::string& bytes) {
-    std::filesystem::path p(path);
-    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 inline std::function<void()>& session_body() {
     static std::function<void()> body;
     return body;

@@ -30,6 +30,13 @@ inline std::string file(const std::string& path) {
     return ss.str();
 }
 
+// Writes a file below the temporary home, making its directories.
+inline void write_file(const std::string& path, const std::string& bytes) {
+    const std::filesystem::path p(path);
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
 inline int count_of(const std::string& text, const std::string& what) {
     int n = 0;
     for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;

@@ -48,7 +48,7 @@ TEST_F(AddDirlist, WritesTheRecordOfAMailFile) {
     m.typeflags = "B!!!7!";
     m.fwdline = "*E";
     m.subject = "Tab\there   ";
-    test::write_file(path, test::mailtext(m));
+    test::write_boxfile(path, test::mailtext(m));
     EXPECT_EQ(index_one(0, 0), 1);
     const std::string rec = record();
     ASSERT_EQ(rec.size(), 128u);
@@ -64,7 +64,7 @@ TEST_F(AddDirlist, MailboxRecordCarriesTheReadMark) {
     m.typeflags = "P!!!!!";
     m.readline = "DL2XYZ ";
     name = test::name_at(NOW - 60);
-    test::write_file("user/dl2xyz/" + name, test::mailtext(m));
+    test::write_boxfile("user/dl2xyz/" + name, test::mailtext(m));
     in_session([&] {
         session_t* s = cursession();
         use_board("DL2XYZ", "user/dl2xyz");
@@ -107,7 +107,7 @@ TEST_F(AddDirlist, BidModes) {
         const std::string bid = "B" + std::to_string(++n) + "DL1ABC";
         test::mail m;
         m.bid = bid;
-        test::write_file(path, test::mailtext(m));
+        test::write_boxfile(path, test::mailtext(m));
         auto ref = [&](const char* r) { return std::string(std::strcmp(r, "self") ? r : self.c_str()); };
         in_session([&] {
             if (c.before) bidrein(bid.c_str(), ref(c.before).c_str());
@@ -150,7 +150,7 @@ TEST_F(AddDirlist, UnusableMailFilesAreDeleted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         std::filesystem::remove_all("info");
-        test::write_file(path, c.text);
+        test::write_boxfile(path, c.text);
         EXPECT_EQ(index_one(0, 0), 0);
         EXPECT_FALSE(std::filesystem::exists(path));
         EXPECT_TRUE(test::records_of("info/all/list.vmr").empty());
@@ -159,7 +159,7 @@ TEST_F(AddDirlist, UnusableMailFilesAreDeleted) {
 }
 
 TEST_F(AddDirlist, SkipsAFileBeingWritten) {
-    test::write_file(path, test::mailtext(test::mail{}));
+    test::write_boxfile(path, test::mailtext(test::mail{}));
     in_session([&] {
         use_board("ALL", "info/all");
         FILE* mailf = s_fopen(path.c_str(), "lw+t");
@@ -175,7 +175,7 @@ TEST_F(AddDirlist, SkipsAFileBeingWritten) {
 }
 
 TEST_F(AddDirlist, IgnoresNamesThatAreNotSevenCharacters) {
-    test::write_file("info/all/abcdef", test::mailtext(test::mail{}));
+    test::write_boxfile("info/all/abcdef", test::mailtext(test::mail{}));
     in_session([&] {
         use_board("ALL", "info/all");
         FILE* f = s_fopen("info/all/list.vmr", "sab");
@@ -186,7 +186,7 @@ TEST_F(AddDirlist, IgnoresNamesThatAreNotSevenCharacters) {
 }
 
 TEST_F(AddDirlist, KeepsOrigtoAndWithKeeptypeTheType) {
-    test::write_file(path, test::mailtext(test::mail{}));
+    test::write_boxfile(path, test::mailtext(test::mail{}));
     for (int keep : {0, 1}) {
         SCOPED_TRACE(keep);
         std::filesystem::remove("info/all/list.vmr");
@@ -207,10 +207,10 @@ TEST_F(AddDirlist, KeepsOrigtoAndWithKeeptypeTheType) {
 }
 
 TEST_F(AddDirlist, BulletinGoesToTheCheckList) {
-    test::write_file("check.vmr", std::string(INDEXRECORD * 2, 'c'));
-    test::write_file("checknum.vmr", std::string(8, '\0'));
-    test::write_file(path, test::mailtext(test::mail{}));
-    test::write_file("info/all/list.vmr", std::string(INDEXRECORD * 299, 'r'));
+    test::write_boxfile("check.vmr", std::string(INDEXRECORD * 2, 'c'));
+    test::write_boxfile("checknum.vmr", std::string(8, '\0'));
+    test::write_boxfile(path, test::mailtext(test::mail{}));
+    test::write_boxfile("info/all/list.vmr", std::string(INDEXRECORD * 299, 'r'));
     EXPECT_EQ(index_one(1, 0), 300);
     const std::string check = test::file("check.vmr");
     ASSERT_EQ(check.size(), 3u * INDEXRECORD);
@@ -227,7 +227,7 @@ bool& holder_done() {
 }
 
 TEST_F(AddDirlist, CheckListWaitsWhileAnotherTaskHoldsIt) {
-    test::write_file(path, test::mailtext(test::mail{}));
+    test::write_boxfile(path, test::mailtext(test::mail{}));
     holder_done() = false;
     in_session([&] {
         newprocess(0, 0, [](char*) {

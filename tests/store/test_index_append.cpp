@@ -41,7 +41,7 @@ protected:
     static long append(const std::string& board, const std::string& dir, bool mailbox,
                        const test::mail& m, bool with_blocker = false, bool* done_r = nullptr) {
         const std::string n = test::name_at(NOW - 60);
-        test::write_file(dir + "/" + n, test::mailtext(m));
+        test::write_boxfile(dir + "/" + n, test::mailtext(m));
         long number = -1;
         in_session([&] {
             if (with_blocker) {
@@ -60,7 +60,7 @@ protected:
 };
 
 TEST_F(AppendDirlist, ReturnsTheNewMessageNumber) {
-    test::write_file("info/all/list.vmr", std::string(2 * INDEXRECORD, 'r'));
+    test::write_boxfile("info/all/list.vmr", std::string(2 * INDEXRECORD, 'r'));
     EXPECT_EQ(append("ALL", "info/all", false, test::mail{}), 3);
     const auto recs = test::records_of("info/all/list.vmr");
     ASSERT_EQ(recs.size(), 3u);
@@ -77,7 +77,7 @@ TEST_F(AppendDirlist, KeepsTheSessionsType) {
     test::mail m;
     m.typeflags = "B!!!!!";
     const std::string n = test::name_at(NOW - 60);
-    test::write_file("info/all/" + n, test::mailtext(m));
+    test::write_boxfile("info/all/" + n, test::mailtext(m));
     in_session([&] {
         session_t* s = cursession();
         use_board("ALL", "info/all");
@@ -90,7 +90,7 @@ TEST_F(AppendDirlist, KeepsTheSessionsType) {
 
 TEST_F(AppendDirlist, RefusedMessageHasNoNumber) {
     // The index already holds records: its length is no message number.
-    test::write_file("info/all/list.vmr", std::string(5 * INDEXRECORD, 'r'));
+    test::write_boxfile("info/all/list.vmr", std::string(5 * INDEXRECORD, 'r'));
     test::mail empty;
     empty.size = 0;
     EXPECT_EQ(append("ALL", "info/all", false, empty), 0);

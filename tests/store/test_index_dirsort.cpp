@@ -21,7 +21,7 @@ protected:
         t_free(names);
         return out;
     }
-    static void touch(const std::string& path) { test::write_file(path, "x"); }
+    static void touch(const std::string& path) { test::write_boxfile(path, "x"); }
 };
 
 TEST_F(DirSort, NamesOf2025SortBefore2026) {

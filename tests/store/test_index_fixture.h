@@ -68,8 +68,9 @@ inline std::string mailtext(const mail& m) {
            padded(m.readline, 252, '.') + "\r\n" + m.subject + "\r\n" + m.body;
 }
 
-inline void write_file(const std::string& path, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+inline void write_boxfile(const std::string& path, const std::string& bytes) {
+    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    if (!dir.empty()) std::filesystem::create_directories(dir);
     std::ofstream(path, std::ios::binary) << bytes;
 }
 

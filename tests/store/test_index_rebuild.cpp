@@ -18,7 +18,7 @@ std::vector<std::string> make_board(const std::string& dir, int count, int step 
     for (int i = 0; i < count; ++i) {
         names.push_back(test::name_at(NOW - 3600 - (count - 1 - i) * step));
         m.subject = "Message " + std::to_string(i + 1);
-        test::write_file(dir + "/" + names.back(), test::mailtext(m));
+        test::write_boxfile(dir + "/" + names.back(), test::mailtext(m));
     }
     return names;
 }
@@ -65,7 +65,7 @@ TEST_F(Rebuild, BuildsTheIndexFromTheMailFiles) {
 
 TEST_F(Rebuild, UnusableFilesAreDroppedFromTheRebuild) {
     auto names = make_board("info/dx", 4);
-    test::write_file("info/dx/" + names[1], "garbage\r\n");
+    test::write_boxfile("info/dx/" + names[1], "garbage\r\n");
     EXPECT_EQ(create(1), 1);
     EXPECT_FALSE(std::filesystem::exists("info/dx/" + names[1]));
     names.erase(names.begin() + 1);
@@ -74,15 +74,15 @@ TEST_F(Rebuild, UnusableFilesAreDroppedFromTheRebuild) {
 
 TEST_F(Rebuild, ADirectoryWithoutMailKeepsItsIndex) {
     std::filesystem::create_directories("info/dx");
-    test::write_file("info/dx/list.vmr", "old");
+    test::write_boxfile("info/dx/list.vmr", "old");
     EXPECT_EQ(create(1), 0);
     EXPECT_EQ(test::file("info/dx/list.vmr"), "old");
 }
 
 TEST_F(Rebuild, AnIndexWithoutRecordsIsRemoved) {
     const auto names = make_board("info/dx", 2);
-    for (const auto& n : names) test::write_file("info/dx/" + n, "\r\n");
-    test::write_file("info/dx/list.vmr", "old");
+    for (const auto& n : names) test::write_boxfile("info/dx/" + n, "\r\n");
+    test::write_boxfile("info/dx/list.vmr", "old");
     EXPECT_EQ(create(1), 1);
     EXPECT_FALSE(std::filesystem::exists("info/dx/list.vmr"));
 }
@@ -139,7 +139,7 @@ TEST_F(Rebuild, ValidityOfAnIndex) {
         std::string index = test::file("info/dx/list.vmr");
         c.change(index);
         if (index.empty()) std::filesystem::remove("info/dx/list.vmr");
-        else test::write_file("info/dx/list.vmr", index);
+        else test::write_boxfile("info/dx/list.vmr", index);
         par.smoothheader = c.smoothheader;
         int result = -9;
         const std::string newest = "info/dx/" + names[2];
@@ -184,7 +184,7 @@ TEST_F(Rebuild, TenThousandMessagesRebuildAndReorganise) {
     // Dropping the last record makes it invalid; the reorganisation repairs it.
     std::string index = test::file("info/dx/list.vmr");
     index.resize(index.size() - INDEXRECORD);
-    test::write_file("info/dx/list.vmr", index);
+    test::write_boxfile("info/dx/list.vmr", index);
     in_session([] {
         EXPECT_EQ(reorgboard("DX", 0), 1);
         EXPECT_EQ(cursession()->boardnum, 1);

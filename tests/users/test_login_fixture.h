@@ -55,10 +55,6 @@ inline std::string as_lines(std::string text) {
     return text;
 }
 
-inline void write_file(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 class LoginTest : public KernelTest {
 protected:
     void SetUp() override {
