@@ -134,8 +134,10 @@ void cmd_check(char* args, int cmd)
     setoptions();
     std::int32_t since = 0;
     if (!args[skip_blanks(args)] && !(s->options & optbit('R'))) {
+        // Only the stored check time is wanted; replacing the whole record
+        // would drop this session's unsaved changes to it.
         user_t fresh{};
-        if (loaduser(s->usercall, &fresh, 0)) s->user = fresh;
+        if (loaduser(s->usercall, &fresh, 0)) s->user.checktime = fresh.checktime;
         since = s->user.checktime;
         s->newcheck = utctime();
     }
