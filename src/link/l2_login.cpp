@@ -36,6 +36,12 @@ void wipe(void* p, std::size_t n) {
 
 // The connection becomes an incoming link to the box's first link call.
 void make_link(tcpconn& c, const char* call, const address* digi, int ndigi, bool telnet) {
+    if (!par.mycall[0][0]) {
+        // No box address, so no link call: the login daemon would never take it.
+        trace(1, "l2login", "no MYCALL: %s turned away", call);
+        conn_close(c, "*** busy: all channels are in use, please try again later.\r");
+        return;
+    }
     conninfo ci{};
     addr_from_text(ci.remote, call);
     addr_from_text(ci.local, par.mycall[0]);

@@ -21,24 +21,10 @@ namespace vm::l2 {
 namespace {
 
 int open_socket(const port_cfg& p) {
-    const bool v6 = std::strchr(p.host, ':') != nullptr;
-    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_storage ss{};
+    sockaddr_storage ss;
     socklen_t len;
-    if (v6) {
-        auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
-        a->sin6_family = AF_INET6;
-        a->sin6_port = htons(p.tcpport);
-        inet_pton(AF_INET6, p.host, &a->sin6_addr);
-        len = sizeof *a;
-    } else {
-        auto* a = reinterpret_cast<sockaddr_in*>(&ss);
-        a->sin_family = AF_INET;
-        a->sin_port = htons(p.tcpport);
-        inet_pton(AF_INET, p.host, &a->sin_addr);
-        len = sizeof *a;
-    }
+    const int fd = tcp_socket(p, ss, len);
+    if (fd < 0) return -1;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&ss), len) < 0 && errno != EINPROGRESS) {
         const int e = errno;
         ::close(fd);

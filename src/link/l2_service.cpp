@@ -5,7 +5,6 @@
 #include "link/l2_link.h"
 #include "link/l2_tcp.h"
 
-#include "config/params.h"
 #include "kernel/iowait.h"
 #include "kernel/task.h"
 #include "kernel/trace.h"
@@ -36,7 +35,6 @@ int init() {
         }
     }
     const int usable = tcp_open(tcpcfg, n) - placeholders + kiss_open(cfg, n, tcp_waitfd());
-    if (!par.mycall[0][0]) trace(1, "l2init", "no MYCALL: logins over TCP have no call to reach");
     return usable + 1;      // the loopback port is always there
 }
 

@@ -25,19 +25,11 @@ tcpconn conns[MAXCONNS];
 tcpport ports[MAXPORTS + 1];
 int nports = 0;
 
-namespace {
-
-int epfd = -1;
-const char* const BUSYLINE = "*** busy: all channels are in use, please try again later.\r";
-
-int make_listener(const port_cfg& p) {
+int tcp_socket(const port_cfg& p, sockaddr_storage& ss, socklen_t& len) {
     const bool v6 = std::strchr(p.host, ':') != nullptr;
     const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_storage ss{};
-    socklen_t len;
+    ss = sockaddr_storage{};
     if (v6) {
         auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
         a->sin6_family = AF_INET6;
@@ -51,6 +43,21 @@ int make_listener(const port_cfg& p) {
         inet_pton(AF_INET, p.host, &a->sin_addr);
         len = sizeof *a;
     }
+    return fd;
+}
+
+namespace {
+
+int epfd = -1;
+const char* const BUSYLINE = "*** busy: all channels are in use, please try again later.\r";
+
+int make_listener(const port_cfg& p) {
+    sockaddr_storage ss;
+    socklen_t len;
+    const int fd = tcp_socket(p, ss, len);
+    if (fd < 0) return -1;
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&ss), len) < 0 || ::listen(fd, 32) < 0) {
         const int e = errno;
         ::close(fd);

@@ -7,6 +7,7 @@
 #include "link/l2_telnet.h"
 
 #include <cstdint>
+#include <sys/socket.h>
 #include <vector>
 
 namespace vm::l2 {
@@ -68,6 +69,10 @@ void conn_send(tcpconn& c, const char* text); // text as it is, before any telne
 void conn_close(tcpconn& c, const char* line);// closing after that line (null: none)
 void conn_raw(tcpconn& c, const std::vector<std::uint8_t>& bytes);
 tcpconn* conn_new();                         // a free slot, cleared; null when the table is full
+// A non-blocking TCP socket for the port's host (IPv6 when the host holds a
+// ':') and, in ss and len, the address of host and port to bind or connect
+// to; -1 when no socket could be made.
+int tcp_socket(const port_cfg& p, sockaddr_storage& ss, socklen_t& len);
 
 // l2_login.cpp
 void login_start(tcpconn& c);

@@ -68,7 +68,12 @@ int tnc_getc(int channel) {
         c->ahead_valid = false;
         return c->ahead;
     }
-    return take(*c);
+    const int b = take(*c);
+    // Nothing more has come, so the reader is about to wait: what it queued
+    // goes out first. A line reader decides to flush before it skips the LF
+    // of a CR LF, and would otherwise hold its answer until the next line.
+    if (b < 0 && c->pending) tnc_flush(channel);
+    return b;
 }
 
 int tnc_status(int channel) {

@@ -265,6 +265,10 @@ TEST_F(LinkE2E, LinkPortSessionRunsCommandsAndQuitsIntoTheLogbook) {
         c.put("USERS\r");
         ASSERT_TRUE(c.until("(DL1ABC)-->")) << c.all();
         EXPECT_NE(c.since().find("DL1ABC"), std::string::npos) << c.since();
+        // A station that ends its lines CR LF gets its answer without sending
+        // another line first (the LF is no reason to hold the output back).
+        c.put("WHOAMI\r\n");
+        EXPECT_TRUE(c.until("You are (DL1ABC)")) << c.all();
         c.put("QUIT\r");
         EXPECT_TRUE(c.until_closed());
     }
@@ -386,6 +390,22 @@ TEST_F(L2SlowLogin, ALinkMadeLateInThePollStillWaitsForTheBox) {
     EXPECT_NE(h, 0) << c.all();
     EXPECT_EQ(l2::link_state(h), 3);
     EXPECT_EQ(c.all().find("busy"), std::string::npos) << c.all();
+}
+
+// The box call comes from the box address; a box without one has no call a
+// link could reach, and says so rather than keep the caller waiting.
+TEST_F(L2SlowLogin, WithoutALinkCallTheCallerIsTurnedAwayAtOnce) {
+    par.mycall[0][0] = 0;
+    client c(l2::listen_port(1));
+    ASSERT_TRUE(c.connected());
+    ASSERT_TRUE(pump_until(c, "Call: "));
+    c.put("DL1ABC\r\n");
+    ASSERT_TRUE(pump_until(c, "Password: "));
+    c.put("geheim\r\n");
+    EXPECT_TRUE(pump_until(c, "*** busy")) << c.all();
+    EXPECT_EQ(l2::incoming(""), 0);
+    EXPECT_NE(file("trace/syslog.vmr").find("no MYCALL: DL1ABC turned away"), std::string::npos)
+        << file("trace/syslog.vmr");
 }
 
 } // namespace

@@ -69,7 +69,7 @@ TEST(Monformat, HeaderFields) {
         {l2::FT_DM, 0, 1, 0, "\nR0 DL1ABC>DB0XYZ>DM,F"},
         {l2::FT_UA, 0, 1, 0, "\nR0 DL1ABC>DB0XYZ>UA,F"},
         {l2::FT_FRMR, 0, 0, 0, "\nR0 DL1ABC>DB0XYZ>FRMR,R"},
-        {l2::FT_XID, 1, 0, 0, "\nR0 DL1ABC>DB0XYZ>??,C"},
+        {l2::FT_XID, 1, 0, 0, "\nR0 DL1ABC>DB0XYZ>XID,C"},
     };
     for (const header_case& c : cases) {
         SCOPED_TRACE(c.expect);
