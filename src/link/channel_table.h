@@ -37,6 +37,7 @@ struct chan_t {
     const l2::rxframe* frame;        // current received frame, null none
     std::uint8_t ahead;              // the look-ahead character of the input test
     bool ahead_valid;
+    bool after_cr = false;        // the last byte handed out was CR
     bool orphan;                     // its task was killed; freed once the link has ended
 };
 

@@ -66,9 +66,11 @@ int tnc_getc(int channel) {
     if (!c) return -1;
     if (c->ahead_valid) {
         c->ahead_valid = false;
+        c->after_cr = c->ahead == '\r';
         return c->ahead;
     }
     const int b = take(*c);
+    c->after_cr = b == '\r';
     // Nothing more has come, so the reader is about to wait: what it queued
     // goes out first. A line reader decides to flush before it skips the LF
     // of a CR LF, and would otherwise hold its answer until the next line.
@@ -80,7 +82,13 @@ int tnc_status(int channel) {
     chan_t* c = tncports ? linked(channel) : nullptr;
     if (!c) return 0;
     if (!c->ahead_valid) {
-        const int b = take(*c);
+        int b = take(*c);
+        // The LF of a CR LF line end is no typed-ahead input: the line reader
+        // skips it, and counting it would suppress the next prompt.
+        if (b == '\n' && c->after_cr) {
+            c->after_cr = false;
+            b = take(*c);
+        }
         if (b < 0) return 0;
         c->ahead = std::uint8_t(b);
         c->ahead_valid = true;

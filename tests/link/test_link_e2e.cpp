@@ -269,6 +269,8 @@ TEST_F(LinkE2E, LinkPortSessionRunsCommandsAndQuitsIntoTheLogbook) {
         // another line first (the LF is no reason to hold the output back).
         c.put("WHOAMI\r\n");
         EXPECT_TRUE(c.until("You are (DL1ABC)")) << c.all();
+        // ... and its prompt: the LF is no typed-ahead input either.
+        EXPECT_TRUE(c.until("(DL1ABC)-->")) << c.all();
         c.put("QUIT\r");
         EXPECT_TRUE(c.until_closed());
     }
