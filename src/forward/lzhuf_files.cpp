@@ -125,6 +125,54 @@ void erase_file(bool standalone, const char* path)
         s_erase(path);
 }
 
+// The part both file forms share once the source is open: open the target,
+// run the coder between the two files, close both and erase a target left
+// half-written. The source is closed on every path.
+template <class Coder>
+lzh_error code_files(const lzh_tables& t, bool standalone, crc16* crc, FILE* fin,
+                     const char* target, Coder coder)
+{
+    FILE* fout = open_file(standalone, target, "swb");
+    if (!fout) {
+        close_file(standalone, fin);
+        return lzh_error::open_target;
+    }
+    byte_source in;
+    byte_sink out;
+    setup(t, standalone, crc, in, out);
+    file_src fs{fin, 0};
+    in.fill = file_fill;
+    in.src = &fs;
+    out.write = file_write;
+    out.dst = fout;
+    lzh_error err = coder(in, out, fs);
+    if (std::fflush(fout) != 0 || std::ferror(fout))
+        if (err == lzh_error::none)
+            err = lzh_error::write_target;
+    close_file(standalone, fin);
+    close_file(standalone, fout);
+    if (err != lzh_error::none)
+        erase_file(standalone, target);
+    return err;
+}
+
+// The same for the memory forms: the coder reads data and appends to out_r.
+template <class Coder>
+lzh_error code_memory(const lzh_tables& t, bool standalone, crc16* crc,
+                      std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out_r,
+                      Coder coder)
+{
+    byte_source in;
+    byte_sink out;
+    setup(t, standalone, crc, in, out);
+    mem_src ms{data.data(), data.size()};
+    in.fill = mem_fill;
+    in.src = &ms;
+    out.write = vector_write;
+    out.dst = &out_r;
+    return coder(in, out);
+}
+
 } // namespace
 
 
@@ -147,33 +195,15 @@ int lzhuf::compress(const char* source, const char* target)
         close_file(_standalone, fin);
         return fail(err);
     }
-    FILE* fout = open_file(_standalone, target, "swb");
-    if (!fout) {
-        close_file(_standalone, fin);
-        return fail(lzh_error::open_target);
-    }
     lzh_tables t = tables();
-    byte_source in;
-    byte_sink out;
-    setup(t, _standalone, _crc, in, out);
-    file_src fs{fin, 0};
-    in.fill = file_fill;
-    in.src = &fs;
-    out.write = file_write;
-    out.dst = fout;
-    err = lzh_error(encode(t, in, out, std::uint32_t(size)));
-    if (err == lzh_error::none && fs.total != std::uint64_t(size))
-        err = lzh_error::read_source;          // the file changed under us
-    if (std::fflush(fout) != 0 || std::ferror(fout))
-        if (err == lzh_error::none)
-            err = lzh_error::write_target;
-    close_file(_standalone, fin);
-    close_file(_standalone, fout);
-    if (err != lzh_error::none) {
-        erase_file(_standalone, target);
-        return fail(err);
-    }
-    return 0;
+    err = code_files(t, _standalone, _crc, fin, target,
+                     [&](byte_source& in, byte_sink& out, const file_src& fs) {
+        lzh_error e = lzh_error(encode(t, in, out, std::uint32_t(size)));
+        if (e == lzh_error::none && fs.total != std::uint64_t(size))
+            e = lzh_error::read_source;        // the file changed under us
+        return e;
+    });
+    return err == lzh_error::none ? 0 : fail(err);
 }
 
 int lzhuf::decompress(const char* source, const char* target, long skip)
@@ -190,31 +220,12 @@ int lzhuf::decompress(const char* source, const char* target, long skip)
         close_file(_standalone, fin);
         return fail(lzh_error::bad_length);
     }
-    FILE* fout = open_file(_standalone, target, "swb");
-    if (!fout) {
-        close_file(_standalone, fin);
-        return fail(lzh_error::open_target);
-    }
     lzh_tables t = tables();
-    byte_source in;
-    byte_sink out;
-    setup(t, _standalone, _crc, in, out);
-    file_src fs{fin, 0};
-    in.fill = file_fill;
-    in.src = &fs;
-    out.write = file_write;
-    out.dst = fout;
-    lzh_error err = lzh_error(decode(t, in, out));
-    if (std::fflush(fout) != 0 || std::ferror(fout))
-        if (err == lzh_error::none)
-            err = lzh_error::write_target;
-    close_file(_standalone, fin);
-    close_file(_standalone, fout);
-    if (err != lzh_error::none) {
-        erase_file(_standalone, target);
-        return fail(err);
-    }
-    return 0;
+    lzh_error err = code_files(t, _standalone, _crc, fin, target,
+                               [&](byte_source& in, byte_sink& out, const file_src&) {
+        return lzh_error(decode(t, in, out));
+    });
+    return err == lzh_error::none ? 0 : fail(err);
 }
 
 int lzhuf::compress(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out_r)
@@ -227,15 +238,10 @@ int lzhuf::compress(std::span<const std::uint8_t> data, std::vector<std::uint8_t
     if (data.size() > LZH_MAXLENGTH)
         return fail(lzh_error::too_large);
     lzh_tables t = tables();
-    byte_source in;
-    byte_sink out;
-    setup(t, _standalone, _crc, in, out);
-    mem_src ms{data.data(), data.size()};
-    in.fill = mem_fill;
-    in.src = &ms;
-    out.write = vector_write;
-    out.dst = &out_r;
-    lzh_error err = lzh_error(encode(t, in, out, std::uint32_t(data.size())));
+    lzh_error err = code_memory(t, _standalone, _crc, data, out_r,
+                                [&](byte_source& in, byte_sink& out) {
+        return lzh_error(encode(t, in, out, std::uint32_t(data.size())));
+    });
     return err == lzh_error::none ? 0 : fail(err);
 }
 
@@ -245,15 +251,10 @@ int lzhuf::decompress(std::span<const std::uint8_t> data, std::vector<std::uint8
         return fail(lzh_error::not_prepared);
     _error = lzh_error::none;
     lzh_tables t = tables();
-    byte_source in;
-    byte_sink out;
-    setup(t, _standalone, _crc, in, out);
-    mem_src ms{data.data(), data.size()};
-    in.fill = mem_fill;
-    in.src = &ms;
-    out.write = vector_write;
-    out.dst = &out_r;
-    lzh_error err = lzh_error(decode(t, in, out));
+    lzh_error err = code_memory(t, _standalone, _crc, data, out_r,
+                                [&](byte_source& in, byte_sink& out) {
+        return lzh_error(decode(t, in, out));
+    });
     return err == lzh_error::none ? 0 : fail(err);
 }
 

@@ -44,6 +44,22 @@ struct index_reader {
         return f2time(name);
     }
     void position(long offset) { std::fseek(f, offset, SEEK_SET); }
+    // Both searches begin at the last record, whose name gives the newest
+    // time. -1, with nothing read, for a missing file or name (traced under
+    // who) and for an empty index (left at its start).
+    long read_newest(const char* name, const char* who, std::int32_t& newest_r) {
+        if (!f || !name) {
+            trace(2, who, "no file");
+            return -1;
+        }
+        if (!open_last()) {
+            position(0);
+            return -1;
+        }
+        const long i = read(last);
+        newest_r = name_time();
+        return i;
+    }
     // After a failed search: at the start of the last record read when it is
     // greater than the wanted name, behind it otherwise.
     void place_not_found(long i, const char* name) {
@@ -55,17 +71,10 @@ struct index_reader {
 
 std::int32_t seek_fname_all(FILE* file, const char* name, int& found_r, char* record_r) {
     found_r = 0;
-    if (!file || !name) {
-        trace(2, "seek_fname_all", "no file");
-        return 0;
-    }
     index_reader r(file, record_r);
-    if (!r.open_last()) {
-        r.position(0);
-        return 0;
-    }
-    long i = r.read(r.last);
-    std::int32_t newest = r.name_time();
+    std::int32_t newest = 0;
+    long i = r.read_newest(name, "seek_fname_all", newest);
+    if (i < 0) return 0;
     while (fname_compare(r.rec, name) != 0 && i > 0) {
         wait_event(EV_SLICE);
         i = r.read(i - 1);
@@ -81,17 +90,10 @@ std::int32_t seek_fname_all(FILE* file, const char* name, int& found_r, char* re
 
 std::int32_t seek_fname(FILE* file, const char* name, int& found_r, int fallback, char* record_r) {
     found_r = 0;
-    if (!file || !name) {
-        trace(2, "seek_fname", "no file");
-        return 0;
-    }
     index_reader r(file, record_r);
-    if (!r.open_last()) {
-        r.position(0);
-        return 0;
-    }
-    long i = r.read(r.last);
-    std::int32_t newest = r.name_time();
+    std::int32_t newest = 0;
+    long i = r.read_newest(name, "seek_fname", newest);
+    if (i < 0) return 0;
     int cmp = fname_compare(r.rec, name);
     if (cmp == 0) {
         found_r = 1;

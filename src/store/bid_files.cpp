@@ -5,6 +5,7 @@
 // descriptor of a shared-file handle: record n at 34·n, entry h at 4·h.
 #include "store/bid.h"
 
+#include "kernel/posio.h"
 #include "kernel/sema.h"
 #include "kernel/task.h"
 #include "kernel/trace.h"
@@ -25,34 +26,6 @@ bool exists(const char* path)
 {
     struct stat st;
     return stat(path, &st) == 0;
-}
-
-int pread_full(int fd, void* buf, std::size_t n, off_t at)
-{
-    auto* p = static_cast<std::uint8_t*>(buf);
-    while (n > 0) {
-        const ssize_t r = pread(fd, p, n, at);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return -1;
-        p += r;
-        at += r;
-        n -= std::size_t(r);
-    }
-    return 0;
-}
-
-int pwrite_full(int fd, const void* buf, std::size_t n, off_t at)
-{
-    auto* p = static_cast<const std::uint8_t*>(buf);
-    while (n > 0) {
-        const ssize_t w = pwrite(fd, p, n, at);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return -1;
-        p += w;
-        at += w;
-        n -= std::size_t(w);
-    }
-    return 0;
 }
 
 long handle_size(int handle)

@@ -4,6 +4,7 @@
 // Records and slots are read and written with positioned I/O on the
 // descriptor of a shared-file handle: record n at n·640, slot h at h·4.
 #include "kernel/fileutil.h"
+#include "kernel/posio.h"
 #include "kernel/sema.h"
 #include "kernel/trace.h"
 #include "users/userdb.h"
@@ -104,32 +105,6 @@ void us_close(userfiles& f) {
     if (f.hash >= 0) s_close(f.hash);
     if (f.data >= 0) s_close(f.data);
     f = userfiles{};
-}
-
-static int pread_full(int fd, void* buf, std::size_t n, off_t at) {
-    auto* p = static_cast<std::uint8_t*>(buf);
-    while (n > 0) {
-        const ssize_t r = pread(fd, p, n, at);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return -1;
-        p += r;
-        at += r;
-        n -= std::size_t(r);
-    }
-    return 0;
-}
-
-static int pwrite_full(int fd, const void* buf, std::size_t n, off_t at) {
-    auto* p = static_cast<const std::uint8_t*>(buf);
-    while (n > 0) {
-        const ssize_t w = pwrite(fd, p, n, at);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return -1;
-        p += w;
-        at += w;
-        n -= std::size_t(w);
-    }
-    return 0;
 }
 
 int user_read(int handle, std::uint32_t recno, user_t& u_r) {
