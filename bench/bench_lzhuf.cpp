@@ -7,8 +7,15 @@
 // and report our speed over the reference's ("speedup"): on a shared machine
 // the load changes between separate benchmarks, so only a ratio measured side
 // by side is worth comparing.
+//
+// The *SpeedupMemory benchmarks do the same without the file system: on ext4
+// truncating and rewriting the target costs about 60 us a call, which
+// dominates a 2 KB mail for both coders. The reference then reads and writes
+// fmemopen streams (still getc and putc for every byte, its output buffer
+// allocated once, as our output vector is); ours uses its memory form.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +42,8 @@ struct workload {
     std::string packed;    // its compressed form
     std::string out;       // scratch target
     std::size_t size;
+    bytes data;            // the plain bytes, for the memory forms
+    bytes code;            // their compressed form
 };
 
 const fs::path& workdir()
@@ -88,6 +97,65 @@ void ref_decompress(const std::string& in, const std::string& out)
     std::fclose(fo);
 }
 
+// The reference over memory: fmemopen streams on the input and on buf for
+// the output. Returns the number of bytes written.
+std::size_t ref_compress_mem(const bytes& in, bytes& buf)
+{
+    FILE* fi = ::fmemopen(const_cast<std::uint8_t*>(in.data()), in.size(), "rb");
+    FILE* fo = ::fmemopen(buf.data(), buf.size(), "wb");
+    if (!fi || !fo)
+        std::abort();
+    auto e = std::make_unique<lzhref::encoder<2048>>();
+    e->run(fi, fo, std::uint32_t(in.size()));
+    std::fflush(fo);
+    std::size_t n = std::size_t(std::ftell(fo));
+    std::fclose(fi);
+    std::fclose(fo);
+    return n;
+}
+
+std::size_t ref_decompress_mem(const bytes& in, bytes& buf)
+{
+    FILE* fi = ::fmemopen(const_cast<std::uint8_t*>(in.data()), in.size(), "rb");
+    FILE* fo = ::fmemopen(buf.data(), buf.size(), "wb");
+    if (!fi || !fo)
+        std::abort();
+    auto d = std::make_unique<lzhref::decoder>();
+    d->run(fi, fo);
+    std::fflush(fo);
+    std::size_t n = std::size_t(std::ftell(fo));
+    std::fclose(fi);
+    std::fclose(fo);
+    return n;
+}
+
+// Room for either coder's output of w (the code of incompressible data is
+// at most a little longer than the data).
+bytes out_buffer(const workload& w) { return bytes(w.size + w.size / 4 + 64); }
+
+bool same(const bytes& buf, std::size_t n, const bytes& want)
+{
+    return n == want.size() && std::equal(want.begin(), want.end(), buf.begin());
+}
+
+// The memory forms of both coders must give the same bytes as the files.
+void check_memory(const std::string& name, const workload& w)
+{
+    vm::lzhuf coder;
+    bytes ours, buf = out_buffer(w);
+    if (coder.prepare(nullptr) != 0 || coder.compress(w.data, ours) != 0 || ours != w.code ||
+        !same(buf, ref_compress_mem(w.data, buf), w.code)) {
+        std::fprintf(stderr, "%s: compressed bytes in memory differ\n", name.c_str());
+        std::abort();
+    }
+    ours.clear();
+    if (coder.decompress(w.code, ours) != 0 || ours != w.data ||
+        !same(buf, ref_decompress_mem(w.code, buf), w.data)) {
+        std::fprintf(stderr, "%s: decompressed bytes in memory differ\n", name.c_str());
+        std::abort();
+    }
+}
+
 // Builds the files once and checks that both coders agree in both directions.
 const workload& load(const std::string& name, const bytes& data)
 {
@@ -96,7 +164,7 @@ const workload& load(const std::string& name, const bytes& data)
     if (it != cache.end())
         return it->second;
     workload w{(workdir() / name).string(), (workdir() / (name + ".lha")).string(),
-               (workdir() / (name + ".out")).string(), data.size()};
+               (workdir() / (name + ".out")).string(), data.size(), data, {}};
     write_file(w.plain, data);
     vm::lzhuf coder;
     if (coder.prepare(nullptr) != 0 || coder.compress(w.plain.c_str(), w.packed.c_str()) != 0)
@@ -113,6 +181,8 @@ const workload& load(const std::string& name, const bytes& data)
         std::fprintf(stderr, "%s: decompressed bytes differ\n", name.c_str());
         std::abort();
     }
+    w.code = read_file(w.packed);
+    check_memory(name, w);
     return cache.emplace(name, w).first->second;
 }
 
@@ -222,6 +292,38 @@ void BM_DecompressSpeedup(benchmark::State& st)
            [&] { ref_decompress(w.packed, w.out); });
 }
 
+void BM_CompressSpeedupMemory(benchmark::State& st)
+{
+    const workload& w = pick(st);
+    vm::lzhuf coder;
+    if (coder.prepare(nullptr) != 0)
+        std::abort();
+    bytes ours, buf = out_buffer(w);
+    ours.reserve(buf.size());
+    paired(st, w,
+           [&] {
+               ours.clear();
+               benchmark::DoNotOptimize(coder.compress(w.data, ours));
+           },
+           [&] { benchmark::DoNotOptimize(ref_compress_mem(w.data, buf)); });
+}
+
+void BM_DecompressSpeedupMemory(benchmark::State& st)
+{
+    const workload& w = pick(st);
+    vm::lzhuf coder;
+    if (coder.prepare(nullptr) != 0)
+        std::abort();
+    bytes ours, buf = out_buffer(w);
+    ours.reserve(buf.size());
+    paired(st, w,
+           [&] {
+               ours.clear();
+               benchmark::DoNotOptimize(coder.decompress(w.code, ours));
+           },
+           [&] { benchmark::DoNotOptimize(ref_decompress_mem(w.code, buf)); });
+}
+
 // Argument: mail text size, or 0 for 64 KB of binary data.
 #define LZH_SIZES ->Arg(2048)->Arg(100 * 1024)->Arg(1024 * 1024)->Arg(0)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_Compress) LZH_SIZES;
@@ -230,5 +332,7 @@ BENCHMARK(BM_Decompress) LZH_SIZES;
 BENCHMARK(BM_DecompressReference) LZH_SIZES;
 BENCHMARK(BM_CompressSpeedup) LZH_SIZES;
 BENCHMARK(BM_DecompressSpeedup) LZH_SIZES;
+BENCHMARK(BM_CompressSpeedupMemory) LZH_SIZES;
+BENCHMARK(BM_DecompressSpeedupMemory) LZH_SIZES;
 
 } // namespace

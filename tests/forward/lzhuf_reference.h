@@ -1,9 +1,10 @@
 // lzhuf_reference.h — a deliberately plain LZHUF coder, written apart from
 // src/forward so the tests and the benchmark have something independent to
 // hold the real one against: one bit at a time through the tree, one byte at
-// a time through stdio, byte-by-byte match comparison, no tables derived at
-// run time. The window size is a parameter so the tests can also produce a
-// stream with 4096-byte distances. It trusts its input (reads zero bits past
+// a time through stdio, byte-by-byte match comparison. The decoder finds a
+// position's upper 6 bits in the classic d_code/d_len tables, built at
+// compile time from the encoder's p_code/p_len. The window size is a
+// parameter so the tests can also produce a stream with 4096-byte distances. It trusts its input (reads zero bits past
 // the end, as the classic decoder does): test use only.
 #pragma once
 
@@ -21,13 +22,13 @@ constexpr int T = N_CHAR * 2 - 1;
 constexpr int R = T - 1;
 constexpr unsigned MAX_FREQ = 0x8000;
 
-inline const unsigned char p_len[64] = {
+inline constexpr unsigned char p_len[64] = {
     3, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6,
     6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7,
     7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
     8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
 };
-inline const unsigned char p_code[64] = {
+inline constexpr unsigned char p_code[64] = {
     0x00, 0x20, 0x30, 0x40, 0x50, 0x58, 0x60, 0x68,
     0x70, 0x78, 0x80, 0x88, 0x90, 0x94, 0x98, 0x9C,
     0xA0, 0xA4, 0xA8, 0xAC, 0xB0, 0xB4, 0xB8, 0xBC,
@@ -37,6 +38,26 @@ inline const unsigned char p_code[64] = {
     0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7,
     0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
 };
+
+// Decoding tables of the upper 6 bits, indexed by the next 8 code bits:
+// the value they start with and that value's code length.
+struct position_tables {
+    unsigned char code[256];
+    unsigned char len[256];
+};
+
+constexpr position_tables make_position_tables()
+{
+    position_tables t{};
+    for (int hi = 0; hi < 64; hi++)
+        for (int k = 0; k < (1 << (8 - p_len[hi])); k++) {
+            t.code[p_code[hi] + k] = (unsigned char)hi;
+            t.len[p_code[hi] + k] = p_len[hi];
+        }
+    return t;
+}
+
+inline constexpr position_tables d_tables = make_position_tables();
 
 struct huff {
     unsigned freq[T + 1];
@@ -367,22 +388,24 @@ private:
         return c;
     }
 
-    // Reads the upper 6 bits' code one bit at a time until it names a code.
+    // The classic decoding of a position: the next 8 bits look up the upper
+    // 6 bits and their code length, then the rest of the lower 6 bits (those
+    // not among the first 8) follow one at a time.
     int get_position()
     {
-        int code = 0;
-        for (int len = 1; len <= 8; len++) {
-            code = code << 1 | get_bit();
-            for (int hi = 0; hi < 64; hi++) {
-                if (p_len[hi] == len && (p_code[hi] >> (8 - len)) == code) {
-                    int low = 0;
-                    for (int b = 0; b < 6; b++)
-                        low = low << 1 | get_bit();
-                    return hi << 6 | low;
-                }
-            }
-        }
-        return 0;   // unreachable: the codes are complete
+        int i = get_byte();
+        int c = d_tables.code[i] << 6;
+        for (int j = d_tables.len[i] - 2; j > 0; j--)
+            i = i << 1 | get_bit();
+        return c | (i & 0x3F);
+    }
+
+    int get_byte()
+    {
+        int hi = (_byte << (8 - _nbits)) & 0xFF;
+        int c = std::getc(_in);
+        _byte = c == EOF ? 0 : c;
+        return hi | _byte >> _nbits;
     }
 
     huff _h;
