@@ -48,7 +48,7 @@ void tnc_drain(int channel);           // discards everything received
 void tnc_useio();                      // input and output of the task go to its link
 // A UI frame (PID F0) to "CALL" or "CALL via D1,D2" / "CALL D1 D2" from the box's link call.
 void tnc_sendui(const char* dest, const char* text);
-const char* tnc_version();             // "FlexNet V%s %s\n", "-\n" without service
+const char* tnc_version();             // "L2 V%s %s\n", "-\n" without service
 const char* tnc_l2text();              // the same without its line end (VERSION)
 void tnc_shellnotify();                // before the box leaves for a shell
 int tnc_freechannels();                // always 255 with this interface

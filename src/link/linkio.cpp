@@ -243,7 +243,7 @@ const char* tnc_version() {
     static char text[80];
     if (!tncports) return "-\n";
     // The service has no reduced variant: it reports as the full one.
-    std::snprintf(text, sizeof text, "FlexNet V%s %s\n", l2::version(), "digi");
+    std::snprintf(text, sizeof text, "L2 V%s %s\n", l2::version(), "digi");
     return text;
 }
 

@@ -177,7 +177,7 @@ int init_tnc() {
     chan_clearall();
     tncports = l2::init() ? MAXCHAN + 1 : 0;
     if (!tncports) return 0;
-    trace(0, "init_tnc", "FlexNet %s", l2::version());
+    trace(0, "init_tnc", "L2 %s", l2::version());
     if (!exit_registered) {
         on_exit_handler(tnc_exit);
         exit_registered = true;

@@ -98,7 +98,7 @@ const char* checklinetoboard(long i);
 // Position from the newest of an FBB check number, 0 when it is none.
 long fbbposition(long fbbnumber);
 
-// What the check list needs from Part 3.7; a null hook counts nothing.
+// What the check list needs from purge and reorganisation; a null hook counts nothing.
 struct checklist_hooks_t {
     void (*reorgrequest)() = nullptr;   // count a reorganisation request
 };

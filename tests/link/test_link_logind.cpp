@@ -37,7 +37,7 @@ TEST_F(Logind, SameCallTwiceGetsTwoChannelsAndTwoTasks) {
     EXPECT_EQ(second.uplink, "DB0BB");
     EXPECT_EQ(second.downlink, "DB0AA");
     EXPECT_EQ(second.calledcall, "DB0XYZ-7");
-    EXPECT_NE(traced().find("init_tnc: FlexNet "), std::string::npos);
+    EXPECT_NE(traced().find("init_tnc: L2 "), std::string::npos);
 }
 
 TEST_F(Logind, ConnectionsToOtherCallsAreNotTaken) {
@@ -193,8 +193,8 @@ TEST_F(Logind, ASessionEndingNormallyDisconnectsAndWaits) {
 
 TEST_F(Logind, VersionTextNamesTheService) {
     with_logind([](char*) {
-        EXPECT_EQ(std::string(tnc_version()), std::string("FlexNet V") + l2::version() + " digi\n");
-        EXPECT_EQ(std::string(cmdhooks.l2text()), std::string("FlexNet V") + l2::version() + " digi");
+        EXPECT_EQ(std::string(tnc_version()), std::string("L2 V") + l2::version() + " digi\n");
+        EXPECT_EQ(std::string(cmdhooks.l2text()), std::string("L2 V") + l2::version() + " digi");
     });
     tnc_exit();
     EXPECT_EQ(std::string(tnc_version()), "-\n") << "after the exit handler";
