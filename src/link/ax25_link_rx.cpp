@@ -11,6 +11,12 @@ namespace vm::ax25 {
 
 rx_result data_link::on_frame(const frame& f) {
     rx_result r = rx_result::taken;
+    // An I or S frame read in the other modulo is no frame of this link: its
+    // N(R) and N(S) were taken from the wrong bits, and a number beyond the
+    // modulo would never be reached by V(A) counting up to it.
+    const bool numbered = f.type == ftype::I || f.type == ftype::RR || f.type == ftype::RNR
+                          || f.type == ftype::REJ || f.type == ftype::SREJ;
+    if (numbered && (f.mod128 != (_mod == 128) || f.nr >= _mod || f.ns >= _mod)) return r;
     switch (f.type) {
     case ftype::SABM:    r = on_sabm(f, false); break;
     case ftype::SABME:   r = on_sabm(f, true);  break;

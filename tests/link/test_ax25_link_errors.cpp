@@ -170,5 +170,31 @@ TEST_F(AxLinkErrors, SpentLinkAnswersCommandsWithDm) {
     EXPECT_EQ(pr.l.readable(), 0u);
 }
 
+// Found by fuzzing: an RR read as modulo 128 handed to a modulo-8 link. With
+// N(R) 98 (2 in modulo 8, within the window) V(A) counted towards 98 forever;
+// with N(R) 100 the link was reset for a number it never should have read.
+// Such a frame is not taken at all.
+TEST_F(AxLinkErrors, FrameOfTheOtherModuloIsNotTaken) {
+    static const std::uint8_t rr_mod128[][16] = {
+        {0x88, 0x84, 0x60, 0xB0, 0xB2, 0xB4, 0x70, 0x88, 0x98, 0x62, 0x82, 0x84, 0x86, 0xE1,
+         0x01, 0xC5},                               // N(R) 98, F
+        {0x88, 0x84, 0x60, 0xB0, 0xB2, 0xB4, 0x70, 0x88, 0x98, 0x62, 0x82, 0x84, 0x86, 0xE1,
+         0x01, 0xC9},                               // N(R) 100, F
+    };
+    for (const auto& bytes : rr_mod128) {
+        ax25::frame f;
+        ASSERT_EQ(ax25::decode(bytes, true, f), 0);
+        SCOPED_TRACE(int(f.nr));
+        probe pr;
+        pr.accepted();
+        pr.write(300);
+        pr.sent.clear();
+        EXPECT_EQ(pr.l.on_frame(f), ax25::rx_result::taken);
+        EXPECT_EQ(pr.l.link_state_code(), 5);
+        EXPECT_TRUE(pr.sent.empty());
+        EXPECT_FALSE(pr.l.room(8192 - 299));       // nothing acknowledged: 300 bytes still held
+    }
+}
+
 } // namespace
 } // namespace vm::test
