@@ -11,6 +11,7 @@
 #include "store/store_hooks.h"
 
 int main(int argc, char** argv) {
+    vm::ensure_std_fds();
     const int rc = vm::startoptions(argc, argv);
     if (rc >= 0) return rc;
     vm::install_signals();

@@ -28,6 +28,7 @@ void fatal_exit(int code);                   // exit handlers, then exit(code)
 void on_exit_handler(void (*fn)());          // run at exit, last registered first
 void run_exit_handlers();
 void install_signals();                      // SIGINT/SIGTERM: orderly shutdown
+void ensure_std_fds();                       // /dev/null on closed standard descriptors
 void desktop_task(char* param);              // task 0 until the desktop arrives
 
 } // namespace vm

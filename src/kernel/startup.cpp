@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/statvfs.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace vm {
@@ -55,6 +56,19 @@ void fatal_exit(int code) {
 void request_shutdown(const char* reason) {
     snprintf(box.reason, sizeof box.reason, "%s", reason);
     box.shutdown_req = true;
+}
+
+// A box started with a standard descriptor closed would hand that number to
+// its first socket or file, and the console would then read or write it.
+void ensure_std_fds() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0) {
+            const int nul = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (nul >= 0 && nul != fd) {
+                dup2(nul, fd);
+                close(nul);
+            }
+        }
 }
 
 void install_signals() {
