@@ -2,6 +2,7 @@
 // a test TNC on loopback) connects to the box's link call, the login daemon
 // accepts, the box's login greets it, it QUITs, and the logbook has it.
 #include "kiss_tnc.h"
+#include "link_session_waits.h"
 #include "users/test_login_fixture.h"
 
 #include "kernel/box.h"
@@ -17,20 +18,6 @@ namespace {
 
 kiss_tnc* g_tnc;
 kiss_station* g_st;
-
-template <class F> bool wait_for(F cond, unsigned ms) {
-    for (unsigned waited = 0; waited < ms; waited += 55) {
-        if (cond()) return true;
-        wdelay(55);
-    }
-    return cond();
-}
-
-std::string logbook() {
-    std::string all;
-    for (const auto& e : std::filesystem::directory_iterator("log")) all += file(e.path().string());
-    return all;
-}
 
 class KissLogin : public LoginTest {
 protected:
@@ -66,21 +53,21 @@ TEST_F(KissLogin, AStationLogsInAndQuitsIntoTheLogbook) {
     run([](char*) {
         userinit();
         start_logind();
-        wait_for([] { return tncports != 0; }, 1000);
+        wait_until([] { return tncports != 0; }, 1000);
         l2::monitor_on(0xFFFF);
         newprocess(0, 0, tnc_pump, "tnc");
-        ASSERT_TRUE(wait_for([] { return g_tnc->connected(); }, 5000));
+        ASSERT_TRUE(wait_until([] { return g_tnc->connected(); }, 5000));
         g_st = &g_tnc->station("DL1ABC-3", "DB0BOX-8");
         ASSERT_EQ(g_st->dl->connect(), 0);
-        ASSERT_TRUE(wait_for([] { return g_st->in.find("-->") != std::string::npos; }, 30000)) << g_st->in;
+        ASSERT_TRUE(wait_until([] { return g_st->in.find("-->") != std::string::npos; }, 30000)) << g_st->in;
         kiss_tnc::write(*g_st, "QUIT\r");
-        EXPECT_TRUE(wait_for([] { return g_st->dl->link_state_code() == 1; }, 60000));
+        EXPECT_TRUE(wait_until([] { return g_st->dl->link_state_code() == 1; }, 60000));
         drain_monitor();
         request_shutdown("test");
     });
     EXPECT_NE(g_st->in.find("Velomar V1.07b3 (DOS)\r"), std::string::npos) << g_st->in;
     EXPECT_EQ(g_st->in.find('\n'), std::string::npos) << "radio lines end with CR only";
-    EXPECT_NE(logbook().find("DL1ABC "), std::string::npos) << logbook();
+    EXPECT_NE(logbook_text().find("DL1ABC "), std::string::npos) << logbook_text();
     EXPECT_NE(monitored().find("\nR1 DL1ABC-3>DB0BOX-8>SABM,P"), std::string::npos) << monitored();
     EXPECT_NE(monitored().find("\nT1 DB0BOX-8>DL1ABC-3>UA,F"), std::string::npos) << monitored();
     EXPECT_NE(monitored().find(">DB0BOX-8>I"), std::string::npos) << monitored();

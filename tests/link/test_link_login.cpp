@@ -3,6 +3,7 @@
 // station whose link breaks at the prompt is logged out all the same (a
 // connect without any input leaves no logbook line, so it types a command).
 #include "users/test_login_fixture.h"
+#include "link_session_waits.h"
 
 #include "commands/output.h"
 #include "kernel/box.h"
@@ -25,20 +26,6 @@ std::string take(int station) {
     char buf[512];
     for (int n; (n = l2::loop_recv(station, buf, sizeof buf)) > 0;) s.append(buf, std::size_t(n));
     return s;
-}
-
-template <class F> bool wait_for(F cond, unsigned ms) {
-    for (unsigned waited = 0; waited < ms; waited += 55) {
-        if (cond()) return true;
-        wdelay(55);
-    }
-    return cond();
-}
-
-std::string logbook() {
-    std::string all;
-    for (const auto& e : std::filesystem::directory_iterator("log")) all += file(e.path().string());
-    return all;
 }
 
 class LinkLogin : public LoginTest {
@@ -65,7 +52,7 @@ protected:
         run([](char*) {
             userinit();
             start_logind();
-            wait_for([] { return tncports != 0; }, 1000);
+            wait_until([] { return tncports != 0; }, 1000);
             script_fn()(nullptr);
             request_shutdown("test");
         });
@@ -79,38 +66,38 @@ private:
 TEST_F(LinkLogin, AStationLogsInRunsACommandAndQuits) {
     box_with([](char*) {
         g_station = l2::loop_connect("DL1ABC-3", "DB0BOX-8", nullptr);
-        wait_for([] { return (g_seen += take(g_station)).find("-->") != std::string::npos; }, 10000);
+        wait_until([] { return (g_seen += take(g_station)).find("-->") != std::string::npos; }, 10000);
         l2::loop_send(g_station, "WHOAMI\r", 7);
         wdelay(3000);
         g_seen += take(g_station);
         l2::loop_send(g_station, "QUIT\r", 5);
-        wait_for([] { return l2::loop_status(g_station) == l2::LOOP_GONE; }, 10000);
+        wait_until([] { return l2::loop_status(g_station) == l2::LOOP_GONE; }, 10000);
         g_seen += take(g_station);
     });
     EXPECT_NE(g_seen.find("Velomar V1.07b3 (DOS)\r"), std::string::npos) << g_seen;
     EXPECT_NE(g_seen.find("You are (DL1ABC)"), std::string::npos) << g_seen;
     EXPECT_EQ(g_seen.find('\n'), std::string::npos) << "radio lines end with CR only";
     EXPECT_EQ(l2::loop_status(g_station), l2::LOOP_GONE);
-    EXPECT_NE(logbook().find("DL1ABC "), std::string::npos) << logbook();
+    EXPECT_NE(logbook_text().find("DL1ABC "), std::string::npos) << logbook_text();
 }
 
 TEST_F(LinkLogin, ALinkBreakingAtThePromptLogsTheUserOut) {
     static int tid;
     box_with([](char*) {
         g_station = l2::loop_connect("DL1ABC", "DB0BOX-8", "DB0AA");
-        wait_for([] { return (g_seen += take(g_station)).find("-->") != std::string::npos; }, 10000);
+        wait_until([] { return (g_seen += take(g_station)).find("-->") != std::string::npos; }, 10000);
         g_seen.clear();
         l2::loop_send(g_station, "WHOAMI\r", 7);
-        wait_for([] { return (g_seen += take(g_station)).find("-->") != std::string::npos; }, 10000);
+        wait_until([] { return (g_seen += take(g_station)).find("-->") != std::string::npos; }, 10000);
         tid = 0;
         for (int i = 1; i < MAXTASKS; ++i)
             if (tcbof(i) && std::string(taskname(i)) == "DL1ABC") tid = i;
         ASSERT_NE(tid, 0);
         l2::loop_disconnect(g_station);
-        EXPECT_TRUE(wait_for([] { return tcbof(tid) == nullptr; }, 500));
+        EXPECT_TRUE(wait_until([] { return tcbof(tid) == nullptr; }, 500));
     });
-    EXPECT_NE(logbook().find("DL1ABC "), std::string::npos) << logbook();
-    EXPECT_NE(logbook().find("via DB0AA"), std::string::npos) << logbook();
+    EXPECT_NE(logbook_text().find("DL1ABC "), std::string::npos) << logbook_text();
+    EXPECT_NE(logbook_text().find("via DB0AA"), std::string::npos) << logbook_text();
 }
 
 } // namespace
