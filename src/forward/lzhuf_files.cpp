@@ -59,6 +59,8 @@ struct mem_src { const std::uint8_t* p; std::size_t left; };
 long file_fill(void* s, std::uint8_t* buf, unsigned n)
 {
     auto* fs = static_cast<file_src*>(s);
+    if (std::feof(fs->f))
+        return 0;                 // fread would ask the system once more
     std::size_t got = std::fread(buf, 1, n, fs->f);
     fs->total += got;
     if (got == 0 && std::ferror(fs->f))
@@ -90,10 +92,17 @@ int vector_write(void* d, const std::uint8_t* buf, unsigned n)
     return 0;
 }
 
-// Inside the scheduler files go through the semaphore layer.
+// Inside the scheduler files go through the semaphore layer. Outside it the
+// coder moves whole 4096-byte chunks, so a stdio buffer would only add a copy,
+// a malloc and an fstat per file.
 FILE* open_file(bool standalone, const char* path, const char* mode)
 {
-    return standalone ? std::fopen(path, mode + 1) : s_fopen(path, mode);
+    if (!standalone)
+        return s_fopen(path, mode);
+    FILE* f = std::fopen(path, mode + 1);
+    if (f)
+        std::setvbuf(f, nullptr, _IONBF, 0);
+    return f;
 }
 
 void close_file(bool standalone, FILE* f)
@@ -216,7 +225,7 @@ int lzhuf::decompress(const char* source, const char* target, long skip)
     FILE* fin = open_file(_standalone, source, "srb");
     if (!fin)
         return fail(lzh_error::open_source);
-    if (std::fseek(fin, skip, SEEK_SET) != 0) {
+    if (skip != 0 && std::fseek(fin, skip, SEEK_SET) != 0) {
         close_file(_standalone, fin);
         return fail(lzh_error::bad_length);
     }
