@@ -159,6 +159,7 @@ void data_link::clear_exceptions() {
     _ack_pending = false;
     _t2 = NO_DEADLINE;
     _unacked_rx = 0;
+    _seg_left = -1;
     _own_busy = readable() >= _par.rxlimit;
 }
 

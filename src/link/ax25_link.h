@@ -89,6 +89,7 @@ struct link_stats {
     std::uint64_t rnr_sent = 0;
     std::uint64_t t1_expired = 0;
     std::uint64_t bytes_delivered = 0;  // handed to the owner by read()
+    std::uint64_t segment_errors = 0;   // segments out of their unit's order (data kept)
 };
 
 // XID parameters (2.2 section 4.3.3.7); a field of 0 was not present.
@@ -214,6 +215,7 @@ private:
     void retransmit_from(std::uint8_t nr);
     void discard_queues();
     void take_bytes(const frame& f);
+    void take_segment(const std::vector<std::uint8_t>& info);
     void update_busy();
     std::size_t queued() const { return _tx.size() - _tx_off; }
     std::size_t unacked_bytes() const { return _sent_bytes; }
@@ -262,6 +264,7 @@ private:
     int _rttvar = 0;
     int _t1v = 0;
     bool _rej_done = false;          // a REJ for N(R) = V(A) was served: a repeat is a copy
+    int _seg_left = -1;              // segments still due of a segmented unit, -1 none
 
     std::vector<std::uint8_t> _tx;   // queued bytes from _tx_off on
     std::size_t _tx_off = 0;

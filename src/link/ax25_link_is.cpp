@@ -72,6 +72,8 @@ void data_link::check_response(const frame& f) {
 
 namespace {
 
+constexpr std::uint8_t PID_SEGMENT = 0x08;
+
 std::uint64_t info_hash(const std::vector<std::uint8_t>& info) {
     std::uint64_t h = 0xCBF29CE484222325ull ^ info.size();     // FNV-1a
     for (const std::uint8_t b : info) h = (h ^ b) * 0x100000001B3ull;
@@ -81,8 +83,33 @@ std::uint64_t info_hash(const std::vector<std::uint8_t>& info) {
 } // namespace
 
 void data_link::take_bytes(const frame& f) {
-    _rx.insert(_rx.end(), f.info.begin(), f.info.end());
     _rx_hash[f.ns] = info_hash(f.info);
+    if (f.pid == PID_SEGMENT) {
+        take_segment(f.info);
+        return;
+    }
+    if (_seg_left > 0) ++_stats.segment_errors;     // the unit was never finished
+    _seg_left = -1;
+    _rx.insert(_rx.end(), f.info.begin(), f.info.end());
+}
+
+// A 2.2 peer cuts data longer than N1 into segments: a header byte (0x80 on
+// the first, then the number of segments still to come), on the first one the
+// unit's own PID, then the data. The box's links carry a byte stream, so the
+// data is passed on as it comes; I frames arrive in sequence, so a segment
+// out of order means a faulty peer: counted, and its data still kept rather
+// than a hole torn into the stream.
+void data_link::take_segment(const std::vector<std::uint8_t>& info) {
+    if (info.empty()) {
+        ++_stats.segment_errors;
+        return;
+    }
+    const bool first = (info[0] & 0x80) != 0;
+    const int left = info[0] & 0x7F;
+    if (first ? _seg_left > 0 : _seg_left != left + 1) ++_stats.segment_errors;
+    _seg_left = left;
+    const std::size_t skip = first ? 2 : 1;         // header, and the first segment's PID
+    if (info.size() > skip) _rx.insert(_rx.end(), info.begin() + std::ptrdiff_t(skip), info.end());
 }
 
 // A copy of a frame taken within the last window (same N(S), same bytes): the

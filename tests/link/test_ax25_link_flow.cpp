@@ -156,5 +156,40 @@ TEST_F(AxLinkFlow, NothingIsSentToABusyPeerButItIsPolled) {
     EXPECT_EQ(pr.count(ftype::I), 1);
 }
 
+// A 2.2 peer segments data longer than N1 (PID 0x08): the headers go, the
+// data stays in order; a faulty numbering is counted and loses nothing.
+struct segment_case {
+    const char* name;
+    std::vector<std::vector<std::uint8_t>> frames;   // info fields; {'=' ...} is a plain frame
+    const char* stream;
+    std::uint64_t errors;
+};
+
+TEST_F(AxLinkFlow, SegmentedDataArrivesWithoutTheSegmentHeaders) {
+    const segment_case cases[] = {
+        {"a unit of three", {{0x82, 0xF0, 'a', 'b'}, {0x01, 'c'}, {0x00, 'd'}}, "abcd", 0},
+        {"two units", {{0x81, 0xF0, 'a'}, {0x00, 'b'}, {0x80, 0xF0, 'c'}}, "abc", 0},
+        {"plain data cuts a unit short", {{0x81, 0xF0, 'a'}, {'=', 'z'}}, "a=z", 1},
+        {"a segment missing its turn", {{0x82, 0xF0, 'a'}, {0x00, 'b'}}, "ab", 1},
+        {"a first segment inside a unit", {{0x81, 0xF0, 'a'}, {0x80, 0xF0, 'b'}}, "ab", 1},
+        {"headers without data", {{}, {0x80}}, "", 1},
+    };
+    for (const segment_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        probe pr;
+        pr.accepted(true);
+        std::uint8_t ns = 0;
+        for (const auto& info : c.frames) {
+            ax25::frame f = pr.from_peer(ftype::I, true, false, 0, ns++, info);
+            if (info.empty() || info[0] != '=') f.pid = 0x08;
+            pr.l.on_frame(f);
+        }
+        std::uint8_t buf[16];
+        const std::size_t n = pr.l.read(buf);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), n), c.stream);
+        EXPECT_EQ(pr.l.stats().segment_errors, c.errors);
+    }
+}
+
 } // namespace
 } // namespace vm::test
