@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (only those missing), so that a
-# fresh machine needs nothing done by hand.
+# fresh machine needs nothing done by hand. With --tests also what the test
+# suite runs against (direwolf, the soundcard modem of the on-the-air tests).
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build clang libclang-rt-dev
           libgtest-dev googletest libbenchmark-dev libncurses-dev)
+if [ "${1:-}" = "--tests" ]; then
+  packages+=(direwolf)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

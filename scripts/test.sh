@@ -3,7 +3,9 @@
 # build, the AddressSanitizer/UBSan build and a short bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
+# The on-the-air tests skip where direwolf is missing; here it was installed.
+export VELOMAR_REQUIRE_DIREWOLF=1
 
 jobs=$(nproc)
 for preset in debug asan; do

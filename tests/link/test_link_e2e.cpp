@@ -2,7 +2,7 @@
 // directory), reached over real TCP sockets on loopback: a link port for a
 // local node that has already established the station's call, and a telnet
 // port that asks for the call's terminal password.
-#include "kernel/kernel_fixture.h"
+#include "box_process.h"
 
 #include "config/params.h"
 #include "kernel/task.h"
@@ -29,46 +29,9 @@ namespace vm::test {
 namespace {
 
 namespace fs = std::filesystem;
-using clk = std::chrono::steady_clock;
+using clk = steady;
 
 constexpr int WAIT_MS = 5000;       // the bound of every wait for the box
-
-// Taken before the test changes into its home directory.
-std::string velomar() {
-    const char* dir = getenv("VELOMAR_BIN_DIR");
-    return fs::absolute(fs::path(dir ? dir : ".") / "velomar").string();
-}
-
-// A port number nobody listens on right now.
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        ::close(fd);
-        return 0;
-    }
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-int ms_left(clk::time_point end) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clk::now()).count();
-    return left > 0 ? int(left) : 0;
-}
-
-// Polls cond every 10 ms until it holds or WAIT_MS have passed.
-template <class F> bool eventually(F cond) {
-    const auto end = clk::now() + std::chrono::milliseconds(WAIT_MS);
-    while (!cond()) {
-        if (clk::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 // One TCP client of the box. until() looks for a text after what an earlier
 // until() matched, so a prompt is never matched twice.
@@ -145,29 +108,9 @@ private:
     std::size_t mark_ = 0;
 };
 
-// Concatenated logbook files of the home directory.
-std::string logbook(const fs::path& home) {
-    std::string all;
-    if (!fs::is_directory(home / "log")) return all;
-    for (const auto& e : fs::directory_iterator(home / "log"))
-        if (e.path().filename().string().rfind("log", 0) == 0 && e.path().extension() == ".vmr")
-            all += file(e.path().string());
-    return all;
-}
-
-// The logbook line of a call, "" when there is none yet.
-std::string logline(const fs::path& home, const std::string& call) {
-    const std::string book = "\n" + logbook(home);
-    const std::size_t at = book.find("\n" + call + " ");
-    if (at == std::string::npos) return "";
-    const std::size_t end = book.find('\n', at + 1);
-    return book.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-}
-
 class LinkE2E : public KernelTest {
 protected:
     void SetUp() override {
-        prog_ = velomar();
         KernelTest::SetUp();
         home_ = fs::current_path();
         linkport_ = free_port();
@@ -179,10 +122,6 @@ protected:
                                      << "tcp 127.0.0.1:" << telnetport_ << " telnet\n";
     }
     void TearDown() override {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
         par = params_t{};
         KernelTest::TearDown();
     }
@@ -204,38 +143,13 @@ protected:
         clearusercache();
     }
 
-    void start() {
-        const std::string out = (home_ / "box.out").string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            ::setenv("VELOMAR_HOME", home_.c_str(), 1);
-            char opt[] = "/N";
-            char* argv[] = {prog_.data(), opt, nullptr};
-            ::execv(prog_.c_str(), argv);
-            _exit(127);
-        }
-        ASSERT_GT(pid_, 0);
-    }
+    void start() { ASSERT_TRUE(box_.start(home_)); }
+    int stop() { return box_.stop(); }
+    std::string boxout() const { return box_.out(); }
 
-    // SIGTERM and the exit status; -1 when the box did not end in time.
-    int stop() {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        const bool ended = eventually([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
-        if (!ended) return -1;
-        pid_ = 0;
-        return status;
-    }
-
-    std::string boxout() const { return file((home_ / "box.out").string()); }
-
-    std::string prog_;
+    box_process box_;
     fs::path home_;
     int linkport_ = 0, telnetport_ = 0;
-    pid_t pid_ = 0;
 };
 
 std::string this_year() {
