@@ -29,17 +29,7 @@ agw_client::~agw_client() {
 }
 
 bool agw_client::open(int port, int ms) {
-    return eventually([&] {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(std::uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
-        ::close(fd_);
-        fd_ = -1;
-        return false;
-    }, ms);
+    return eventually([&] { return (fd_ = connect_loopback(port)) >= 0; }, ms);
 }
 
 void agw_client::put(char kind, const std::string& from, const std::string& to, const std::string& data) {

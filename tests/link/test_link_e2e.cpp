@@ -38,18 +38,8 @@ constexpr int WAIT_MS = 5000;       // the bound of every wait for the box
 class client {
 public:
     explicit client(int port) {
-        const auto end = clk::now() + std::chrono::milliseconds(WAIT_MS);
-        do {
-            fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(std::uint16_t(port));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return;
-            ::close(fd_);
-            fd_ = -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));   // the box is still starting
-        } while (clk::now() < end);
+        // The box may still be starting.
+        eventually([&] { return (fd_ = connect_loopback(port)) >= 0; }, WAIT_MS);
     }
     ~client() {
         if (fd_ >= 0) ::close(fd_);
