@@ -89,7 +89,7 @@ TEST_F(ListingTest, RangesSearchTextsAndVisibility)
         cur = &c;
         listing([] { seen = command(cur->line); });
         EXPECT_EQ(numbers_of(seen), c.want) << seen;
-        if (c.text) EXPECT_NE(seen.find(c.text), std::string::npos) << seen;
+        if (c.text) { EXPECT_NE(seen.find(c.text), std::string::npos) << seen; }
     }
 }
 

@@ -85,7 +85,7 @@ TEST_F(ListingTest, CheckListsNewestFirstWithItsFilters)
             seen = command(cur->line);
         });
         EXPECT_EQ(positions(seen), c.want) << seen;
-        if (c.text) EXPECT_NE(seen.find(c.text), std::string::npos) << seen;
+        if (c.text) { EXPECT_NE(seen.find(c.text), std::string::npos) << seen; }
     }
 }
 

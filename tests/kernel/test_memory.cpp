@@ -96,7 +96,7 @@ void realloc_task(char*) {
     EXPECT_STREQ(p, "abc");
     memblock_info b{};
     for (int i = 0; i < MAXBLOCKS; ++i)
-        if (memblock_at(i, b) && b.addr == p) EXPECT_EQ(b.size, 4000u);
+        if (memblock_at(i, b) && b.addr == p) { EXPECT_EQ(b.size, 4000u); }
 }
 
 TEST_F(Memory, ReallocKeepsContentAndRecordsTheNewSize) { run(realloc_task); }

@@ -640,7 +640,7 @@ TEST_F(Login, ConsoleLoginTakesACallInThreeTries) {
         script_feed(0, c.typed);
         session(prompt_task, 0, TF_SESSION | TF_WINDOW);
         EXPECT_EQ(seen.result, c.result);
-        if (c.result) EXPECT_STREQ(g_buffer, c.call);
+        if (c.result) { EXPECT_STREQ(g_buffer, c.call); }
         const std::string out = script_output(0);
         EXPECT_NE(out.find("Velomar-Mailbox V1.07b3 (DOS)\n"), std::string::npos);
         EXPECT_NE(out.find("DB0BOX login: "), std::string::npos);

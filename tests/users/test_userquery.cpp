@@ -157,7 +157,7 @@ TEST_F(UserDbTest, HomeBbsQuerySetsByMode) {
             ASSERT_EQ(loaduser("DB1AAA", &u, 0), 1);
             EXPECT_STREQ(u.mybbs, c.result);
             EXPECT_EQ(u.mybbstime != 0, c.stamped != 0);
-            if (c.stamped) EXPECT_EQ(u.mybbsok, 0);
+            if (c.stamped) { EXPECT_EQ(u.mybbsok, 0); }
             char out[40] = "";
             EXPECT_EQ(mybbsquery("DB1AAA", out, 0), u.mybbsok);
             EXPECT_STREQ(out, c.result);
