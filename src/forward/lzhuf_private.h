@@ -130,7 +130,7 @@ struct huff_tree {
     void start();
     void rebuild();
 
-    // The last node whose frequency is below k, given that node `from` is.
+    // The last node whose frequency is below k, given that node from - 1 is.
     // Frequencies rise with the index (freq[T] is a 0xFFFF sentinel). The
     // run of equal frequencies to cross is mostly under 16 nodes long but
     // of unpredictable length, so sixteen are tested at once rather than one
@@ -166,24 +166,28 @@ struct huff_tree {
         unsigned n = prnt[c + T];
         do {
             unsigned k = ++freq[n];
-            unsigned l = n + 1;
-            if (k > freq[l]) {
-                l = last_below(l, k);
-                freq[n] = freq[l];
+            unsigned l = n;
+            if (k > freq[n + 1]) {
+                // Most runs to cross are one or two nodes long: test the
+                // second by itself before the block scan.
+                l = n + 1;
+                if (k > freq[n + 2])
+                    l = last_below(n + 3, k);
+                freq[n] = std::uint16_t(k - 1);
                 freq[l] = std::uint16_t(k);
+                // Moving a leaf changes its one parent entry, moving an inner
+                // node those of both its sons; for a leaf the second store
+                // repeats the first, so no branch on the kind of node.
                 unsigned i = son[n];
-                prnt[i] = std::uint16_t(l);
-                if (i < T)
-                    prnt[i + 1] = std::uint16_t(l);
                 unsigned j = son[l];
-                son[l] = std::uint16_t(i);
+                prnt[i] = std::uint16_t(l);
+                prnt[i + (i < T)] = std::uint16_t(l);
                 prnt[j] = std::uint16_t(n);
-                if (j < T)
-                    prnt[j + 1] = std::uint16_t(n);
+                prnt[j + (j < T)] = std::uint16_t(n);
+                son[l] = std::uint16_t(i);
                 son[n] = std::uint16_t(j);
-                n = l;
             }
-            n = prnt[n];
+            n = prnt[l];
         } while (n != 0);
     }
 };
