@@ -182,6 +182,22 @@ void data_link::on_i(const frame& f) {
     }
 }
 
+// Timer recovery ends with the peer's answer to our poll: what it has not
+// acknowledged goes again from V(A).
+void data_link::poll_answered(const frame& f, const char* why) {
+    stop_t1();
+    if (!nr_valid(f.nr)) {
+        nr_error(f.nr);
+        return;
+    }
+    ack_to(f.nr);
+    keep_backoff();
+    enter_state(link_state::s3_connected, why);
+    retransmit_from(_va);
+    if (_va == _vt) start_t3();
+    else if (_peer_busy) start_t1();
+}
+
 void data_link::on_rr_rnr(const frame& f, bool busy) {
     switch (_state) {
     case link_state::s0_disconnected:
@@ -205,17 +221,7 @@ void data_link::on_rr_rnr(const frame& f, bool busy) {
     case link_state::s4_timer_recovery:
         _peer_busy = busy;
         if (!f.command && f.pf) {               // the answer to our poll
-            stop_t1();
-            if (!nr_valid(f.nr)) {
-                nr_error(f.nr);
-                return;
-            }
-            ack_to(f.nr);
-            keep_backoff();
-            enter_state(link_state::s3_connected, busy ? "RNR F=1" : "RR F=1");
-            retransmit_from(_va);
-            if (_va == _vt) start_t3();
-            else if (_peer_busy) start_t1();
+            poll_answered(f, busy ? "RNR F=1" : "RR F=1");
             return;
         }
         check_response(f);
@@ -256,16 +262,7 @@ void data_link::on_rej(const frame& f) {
     case link_state::s4_timer_recovery:
         _peer_busy = false;
         if (!f.command && f.pf) {
-            stop_t1();
-            if (!nr_valid(f.nr)) {
-                nr_error(f.nr);
-                return;
-            }
-            ack_to(f.nr);
-            keep_backoff();
-            enter_state(link_state::s3_connected, "REJ F=1");
-            retransmit_from(_va);
-            if (_va == _vt) start_t3();
+            poll_answered(f, "REJ F=1");
             return;
         }
         check_response(f);
