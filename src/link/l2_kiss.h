@@ -68,6 +68,11 @@ void kiss_port_send(int port, const ax25::frame& f);   // to the TNC, and to the
 int kiss_port_index(int number);                    // index in kports of port `number`, -1 none
 bool kiss_port_up(int number);                      // tests: the TNC is connected
 
+// ---- other stations' links (l2_kiss_heard.cpp) ---------------------------------------------
+bool heard_mod128(int port, const ax25::frame& f);  // the pair's link opened with SABME
+void heard_frame(int port, const ax25::frame& f);   // SABME notes a pair; SABM, DISC, DM end it
+void heard_reset();
+
 // ---- links (l2_kiss_link.cpp) ------------------------------------------------------------
 void ax_input(int port, std::span<const std::uint8_t> bytes);   // a frame from the TNC
 void ax_tick(std::uint64_t now);

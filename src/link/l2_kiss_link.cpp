@@ -188,11 +188,13 @@ void ax_input(int port, std::span<const std::uint8_t> bytes) {
     ax25::frame f;
     if (ax25::decode(bytes, false, f) != 0 && ax25::decode(bytes, true, f) != 0) return;
     axlink* a = find(port, f);
-    if (a && numbered(f.type) && f.mod128 != a->dl->mod128()) {
+    const bool mod128 = a ? a->dl->mod128() : heard_mod128(port, f);
+    if (numbered(f.type) && f.mod128 != mod128) {
         ax25::frame g;
-        if (ax25::decode(bytes, a->dl->mod128(), g) == 0) f = std::move(g);
+        if (ax25::decode(bytes, mod128, g) == 0) f = std::move(g);
         else a = nullptr;                    // not a frame of that link after all
     }
+    if (!a && !linkcall(f.dest) && !linkcall(f.source)) heard_frame(port, f);
     ax_monitor(f, kports[port].number, false);
     for (int i = 0; i < f.ndigi; ++i)
         if (!f.digi[i].bit) return;         // still on its way: others' traffic
@@ -236,6 +238,7 @@ void ax_reset() {
         axlinks[i] = axlink{};
     }
     naxroutes = 0;
+    heard_reset();
 }
 
 int ax_state(const link& l) {

@@ -228,5 +228,38 @@ TEST_F(KissTcp, APortReconnectsWhenTheTncRestarts) {
     EXPECT_GE(params, 2u);
 }
 
+// Others' links: after a SABME between two stations their I and S frames are
+// read modulo 128, after a SABM modulo 8 again.
+TEST_F(KissTcp, OthersLinksAreMonitoredInTheModuloTheyOpenedWith) {
+    ports(kiss_line(port_, "DB0XYZ-1 frack=1000"));
+    with_tncs([](char*) {
+        ASSERT_TRUE(wait_until([] { return g_tnc->connected(); }, 5000));
+        auto frame = [](ax25::ftype t, bool mod128, std::uint8_t nr, std::uint8_t ns) {
+            ax25::frame f;
+            f.dest = kcall("DB0OTH");
+            f.source = kcall("DL2XX");
+            f.type = t;
+            f.command = true;
+            f.mod128 = mod128;
+            f.nr = nr;
+            f.ns = ns;
+            if (t == ax25::ftype::I) f.info = {'h', 'i'};
+            return f;
+        };
+        g_tnc->send(frame(ax25::ftype::SABME, false, 0, 0));
+        g_tnc->send(frame(ax25::ftype::I, true, 3, 5));
+        g_tnc->send(frame(ax25::ftype::RR, true, 100, 0));
+        g_tnc->send(frame(ax25::ftype::SABM, false, 0, 0));
+        g_tnc->send(frame(ax25::ftype::I, false, 2, 1));
+        wait_until([] {
+            drain_monitor();
+            return seen(">I21,C,F0");
+        }, 2000);
+    });
+    EXPECT_TRUE(seen("\nR1 DL2XX>DB0OTH>I35,C,F0\nhi")) << monitored();
+    EXPECT_TRUE(seen("\nR1 DL2XX>DB0OTH>RR100,C")) << monitored();
+    EXPECT_TRUE(seen("\nR1 DL2XX>DB0OTH>I21,C,F0\nhi")) << monitored();
+}
+
 } // namespace
 } // namespace vm::test
