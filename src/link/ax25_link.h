@@ -210,6 +210,7 @@ private:
     int t1_backed_off() const;
     void keep_backoff();
     void poll_answered(const frame& f, const char* why);
+    bool checked_nr(const frame& f);
 
     // ---- queues and windows (ax25_link_queue.cpp) --------------------------------------------
     void pump();                     // send I frames while the window is open

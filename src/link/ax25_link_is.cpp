@@ -70,6 +70,15 @@ void data_link::check_response(const frame& f) {
     if (f.command && f.pf) enquiry_response(true);
 }
 
+// A supervisory frame's common start: a poll is answered, then its N(R) is
+// checked; false when that was invalid and the link is being re-established.
+bool data_link::checked_nr(const frame& f) {
+    check_response(f);
+    if (nr_valid(f.nr)) return true;
+    nr_error(f.nr);
+    return false;
+}
+
 namespace {
 
 constexpr std::uint8_t PID_SEGMENT = 0x08;
@@ -211,11 +220,7 @@ void data_link::on_rr_rnr(const frame& f, bool busy) {
         return;
     case link_state::s3_connected:
         _peer_busy = busy;
-        check_response(f);
-        if (!nr_valid(f.nr)) {
-            nr_error(f.nr);
-            return;
-        }
+        if (!checked_nr(f)) return;
         check_i_acked(f.nr);
         return;
     case link_state::s4_timer_recovery:
@@ -224,11 +229,7 @@ void data_link::on_rr_rnr(const frame& f, bool busy) {
             poll_answered(f, busy ? "RNR F=1" : "RR F=1");
             return;
         }
-        check_response(f);
-        if (!nr_valid(f.nr)) {
-            nr_error(f.nr);
-            return;
-        }
+        if (!checked_nr(f)) return;
         ack_to(f.nr);
         return;
     }
@@ -244,11 +245,7 @@ void data_link::on_rej(const frame& f) {
         return;
     case link_state::s3_connected:
         _peer_busy = false;
-        check_response(f);
-        if (!nr_valid(f.nr)) {
-            nr_error(f.nr);
-            return;
-        }
+        if (!checked_nr(f)) return;
         if (_rej_done && f.nr == _va) {         // a copy of the REJ already served
             check_i_acked(f.nr);
             return;
@@ -265,11 +262,7 @@ void data_link::on_rej(const frame& f) {
             poll_answered(f, "REJ F=1");
             return;
         }
-        check_response(f);
-        if (!nr_valid(f.nr)) {
-            nr_error(f.nr);
-            return;
-        }
+        if (!checked_nr(f)) return;
         ack_to(f.nr);
         if (_va != _vt) retransmit_from(_va);
         return;
@@ -291,11 +284,7 @@ void data_link::on_srej(const frame& f) {
         break;
     }
     _peer_busy = false;
-    check_response(f);
-    if (!nr_valid(f.nr)) {
-        nr_error(f.nr);
-        return;
-    }
+    if (!checked_nr(f)) return;
     if (seqdiff(f.nr, _va) < seqdiff(_vs, _va)) send_i(f.nr, true);
 }
 
