@@ -90,13 +90,15 @@ private:
         if (f.type == ftype::SREJ) fail();               // never sent
         const link_stats& st = _link.stats();
         if (f.type == ftype::I) {
-            if (f.info.empty() || f.info.size() > std::size_t(_link.n1())) fail();
+            if (f.info.empty()) fail();
             const bool resend = st.i_resent != _resent_seen;
             _resent_seen = st.i_resent;
             if (resend) {
-                // Only a frame sent in this epoch goes again, with its own bytes.
+                // Only a frame sent in this epoch goes again, with its own bytes
+                // (cut before an XID may have lowered N1).
                 if (_seen[f.ns] && _first[f.ns] != f.info) fail();
             } else {
+                if (f.info.size() > std::size_t(_link.n1())) fail();
                 // A new frame lies within k of some acknowledgement the peer gave.
                 bool in_window = false;
                 for (int c = 0; c < mod() && !in_window; ++c)

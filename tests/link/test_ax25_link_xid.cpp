@@ -119,5 +119,28 @@ TEST_F(AxLinkXidMachine, TestIsEchoedAndUiPassedUp) {
     EXPECT_TRUE(pr.sent[1].pf);
 }
 
+// A peer that lowers N1 by XID while frames are out: those go again as they
+// were first sent (the peer may hold some of them already); new data is cut
+// to the new N1.
+TEST_F(AxLinkXidMachine, LoweredN1CutsNewFramesAndResendsOldOnesAsSent) {
+    probe pr;
+    pr.accepted();
+    pr.write(300);
+    ASSERT_EQ(pr.count(ftype::I), 2);
+    const std::vector<std::uint8_t> first = pr.sent[0].info;
+    ASSERT_EQ(first.size(), 256u);
+    pr.give(ftype::XID, true, true, 0, 0, {0x82, 0x80, 0x00, 0x04, 0x06, 0x02, 0x00, 0x80});  // 16 bytes
+    pr.sent.clear();
+    pr.give(ftype::REJ, false, false, 0);
+    ASSERT_GE(pr.count(ftype::I), 1);
+    EXPECT_EQ(pr.sent[0].ns, 0);
+    EXPECT_EQ(pr.sent[0].info, first);
+    pr.give(ftype::RR, false, false, 2);
+    pr.sent.clear();
+    pr.write(40);
+    ASSERT_EQ(pr.count(ftype::I), 3);
+    for (const auto& f : pr.sent) EXPECT_LE(f.info.size(), 16u);
+}
+
 } // namespace
 } // namespace vm::test
