@@ -8,11 +8,16 @@
 // the load changes between separate benchmarks, so only a ratio measured side
 // by side is worth comparing.
 //
-// The *SpeedupMemory benchmarks do the same without the file system: on ext4
-// truncating and rewriting the target costs about 60 us a call, which
-// dominates a 2 KB mail for both coders. The reference then reads and writes
-// fmemopen streams (still getc and putc for every byte, its output buffer
-// allocated once, as our output vector is); ours uses its memory form.
+// Each call writes a new target, which is then deleted, as the box does with
+// its temporary files (the deletion is timed too, for both coders). The
+// *SpeedupRewrite benchmarks truncate and rewrite one target instead, which
+// the box never does: ext4 then starts writing the data back when the file is
+// closed, 60 us for 2 KB and 300 us or more for 64 KB, on both sides.
+//
+// The *SpeedupMemory benchmarks do the same without the file system. The
+// reference then reads and writes fmemopen streams (still getc and putc for
+// every byte, its output buffer allocated once, as our output vector is);
+// ours uses its memory form.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -200,22 +205,35 @@ void label(benchmark::State& st, const workload& w)
     st.SetLabel(st.range(0) == 0 ? "binary 64K" : "mail " + std::to_string(w.size));
 }
 
+// What happens to the target after each call of either coder.
+enum class target_use { fresh, rewrite };
+
+void done_with(const workload& w, target_use use)
+{
+    if (use == target_use::fresh)
+        ::unlink(w.out.c_str());
+}
+
 void BM_Compress(benchmark::State& st)
 {
     const workload& w = pick(st);
     vm::lzhuf coder;
     if (coder.prepare(nullptr) != 0)
         std::abort();
-    for (auto _ : st)
+    for (auto _ : st) {
         benchmark::DoNotOptimize(coder.compress(w.plain.c_str(), w.out.c_str()));
+        done_with(w, target_use::fresh);
+    }
     label(st, w);
 }
 
 void BM_CompressReference(benchmark::State& st)
 {
     const workload& w = pick(st);
-    for (auto _ : st)
+    for (auto _ : st) {
         ref_compress(w.plain, w.out, w.size);
+        done_with(w, target_use::fresh);
+    }
     label(st, w);
 }
 
@@ -225,16 +243,20 @@ void BM_Decompress(benchmark::State& st)
     vm::lzhuf coder;
     if (coder.prepare(nullptr) != 0)
         std::abort();
-    for (auto _ : st)
+    for (auto _ : st) {
         benchmark::DoNotOptimize(coder.decompress(w.packed.c_str(), w.out.c_str(), 0));
+        done_with(w, target_use::fresh);
+    }
     label(st, w);
 }
 
 void BM_DecompressReference(benchmark::State& st)
 {
     const workload& w = pick(st);
-    for (auto _ : st)
+    for (auto _ : st) {
         ref_decompress(w.packed, w.out);
+        done_with(w, target_use::fresh);
+    }
     label(st, w);
 }
 
@@ -270,27 +292,44 @@ void paired(benchmark::State& st, const workload& w, Ours ours, Ref ref)
     st.SetLabel(st.range(0) == 0 ? "binary 64K" : "mail " + std::to_string(w.size));
 }
 
-void BM_CompressSpeedup(benchmark::State& st)
+void compress_files(benchmark::State& st, target_use use)
 {
     const workload& w = pick(st);
     vm::lzhuf coder;
     if (coder.prepare(nullptr) != 0)
         std::abort();
     paired(st, w,
-           [&] { benchmark::DoNotOptimize(coder.compress(w.plain.c_str(), w.out.c_str())); },
-           [&] { ref_compress(w.plain, w.out, w.size); });
+           [&] {
+               benchmark::DoNotOptimize(coder.compress(w.plain.c_str(), w.out.c_str()));
+               done_with(w, use);
+           },
+           [&] {
+               ref_compress(w.plain, w.out, w.size);
+               done_with(w, use);
+           });
 }
 
-void BM_DecompressSpeedup(benchmark::State& st)
+void decompress_files(benchmark::State& st, target_use use)
 {
     const workload& w = pick(st);
     vm::lzhuf coder;
     if (coder.prepare(nullptr) != 0)
         std::abort();
     paired(st, w,
-           [&] { benchmark::DoNotOptimize(coder.decompress(w.packed.c_str(), w.out.c_str(), 0)); },
-           [&] { ref_decompress(w.packed, w.out); });
+           [&] {
+               benchmark::DoNotOptimize(coder.decompress(w.packed.c_str(), w.out.c_str(), 0));
+               done_with(w, use);
+           },
+           [&] {
+               ref_decompress(w.packed, w.out);
+               done_with(w, use);
+           });
 }
+
+void BM_CompressSpeedup(benchmark::State& st) { compress_files(st, target_use::fresh); }
+void BM_DecompressSpeedup(benchmark::State& st) { decompress_files(st, target_use::fresh); }
+void BM_CompressSpeedupRewrite(benchmark::State& st) { compress_files(st, target_use::rewrite); }
+void BM_DecompressSpeedupRewrite(benchmark::State& st) { decompress_files(st, target_use::rewrite); }
 
 void BM_CompressSpeedupMemory(benchmark::State& st)
 {
@@ -332,6 +371,8 @@ BENCHMARK(BM_Decompress) LZH_SIZES;
 BENCHMARK(BM_DecompressReference) LZH_SIZES;
 BENCHMARK(BM_CompressSpeedup) LZH_SIZES;
 BENCHMARK(BM_DecompressSpeedup) LZH_SIZES;
+BENCHMARK(BM_CompressSpeedupRewrite) LZH_SIZES;
+BENCHMARK(BM_DecompressSpeedupRewrite) LZH_SIZES;
 BENCHMARK(BM_CompressSpeedupMemory) LZH_SIZES;
 BENCHMARK(BM_DecompressSpeedupMemory) LZH_SIZES;
 

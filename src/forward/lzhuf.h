@@ -12,7 +12,7 @@
 // We compress with a 2048-byte window (so every box can decode what we send)
 // and decompress with a 4096-byte one (so we decode what any box sends).
 //
-// One coder's tables take about 30 kB, so inside the scheduler only one task
+// One coder's tables take about 22 kB, so inside the scheduler only one task
 // codes at a time: prepare() waits for the lock "huffman" and takes the tables
 // from task memory. Outside the scheduler (the command-line tool, tests,
 // benchmarks) it takes no lock, never yields and uses the plain heap.

@@ -26,7 +26,7 @@ constexpr block_spec BLOCKS[] = {
     {(T + 1) * 2, "hu5"},
     {(T + N_CHAR) * 2, "hu6"},
     {T * 2, "hu7"},
-    {2 * IOBUF, "hu8"},
+    {0, "hu8"},                 // 2 * iochunk(): depends on where we run
 };
 
 } // namespace
@@ -51,8 +51,8 @@ int lzhuf::prepare(crc16* crc)
     }
     static_assert(sizeof BLOCKS / sizeof BLOCKS[0] == NBLOCKS);
     for (int i = 0; i < NBLOCKS; i++) {
-        _blocks[i] = _standalone ? std::calloc(1, BLOCKS[i].size)
-                                 : t_malloc(BLOCKS[i].size, BLOCKS[i].tag);
+        const unsigned size = i == NBLOCKS - 1 ? 2 * iochunk(_standalone) : BLOCKS[i].size;
+        _blocks[i] = _standalone ? std::calloc(1, size) : t_malloc(size, BLOCKS[i].tag);
         if (!_blocks[i]) {
             release();
             _failed = true;

@@ -32,6 +32,42 @@ struct bit_reader {
     }
 };
 
+// The first TOP_BITS levels of the tree as a table: for every value of the
+// next TOP_BITS code bits, what the walk from the root reaches (a leaf, or
+// the pair of sons below a node at that depth) and how many bits it took.
+// One look-up instead of a chain of dependent loads, rebuilt only when the
+// update moved a node it was made from.
+constexpr unsigned TOP_BITS = 4;
+
+struct top_table {
+    std::uint16_t entry[1u << TOP_BITS];   // walk state | bits taken << 10
+
+    static_assert(T + N_CHAR <= 1u << 10);
+
+    void build(huff_tree& huff)
+    {
+        huff.top_min = T;
+        fill(huff, huff.son[R], 0, 0);
+        huff.top_stale = false;
+    }
+
+    // c: the walk's state after `depth` bits of value v (son[] index of a
+    // pair of brothers, or T + symbol at a leaf).
+    void fill(huff_tree& huff, unsigned c, unsigned depth, unsigned v)
+    {
+        if (c >= T || depth == TOP_BITS) {
+            const unsigned span = 1u << (TOP_BITS - depth);
+            for (unsigned i = 0; i < span; i++)
+                entry[v * span + i] = std::uint16_t(c | depth << 10);
+            return;
+        }
+        if (c < huff.top_min)
+            huff.top_min = c;
+        fill(huff, huff.son[c], depth + 1, v << 1);
+        fill(huff, huff.son[c + 1], depth + 1, v << 1 | 1);
+    }
+};
+
 } // namespace
 
 int decode(const lzh_tables& t, byte_source& in, byte_sink& out)
@@ -53,19 +89,25 @@ int decode(const lzh_tables& t, byte_source& in, byte_sink& out)
     std::memset(text, ' ', DEC_START);
     const std::uint16_t* son = t.son;
 
+    top_table top;
     bit_reader br{in};
     br.refill();
     unsigned r = DEC_START;
     std::uint32_t count = 0;
     while (count < length && !out.error) {
-        // Walk from the root; one bit per level. The tree is at most ~25
-        // levels deep (frequencies stay below 0x8000), well inside the 32
-        // bits held here; a shortfall shows as a negative count below.
+        // The top levels from the table, then one bit per level. The tree is
+        // at most ~25 levels deep (frequencies stay below 0x8000), well
+        // inside the 32 bits held here; a shortfall shows as a negative
+        // count below.
         if (br.bits < 32)
             br.refill();
+        if (huff.top_stale)
+            top.build(huff);
         std::uint64_t reg = br.reg;
-        unsigned c = son[R];
-        int depth = 0;
+        const unsigned e = top.entry[reg >> (64 - TOP_BITS)];
+        unsigned c = e & 0x3FF;
+        int depth = int(e >> 10);
+        reg <<= depth;
         while (c < T) {
             c = son[c + unsigned(reg >> 63)];
             reg <<= 1;

@@ -93,7 +93,7 @@ int vector_write(void* d, const std::uint8_t* buf, unsigned n)
 }
 
 // Inside the scheduler files go through the semaphore layer. Outside it the
-// coder moves whole 4096-byte chunks, so a stdio buffer would only add a copy,
+// coder moves whole large chunks, so a stdio buffer would only add a copy,
 // a malloc and an fstat per file.
 FILE* open_file(bool standalone, const char* path, const char* mode)
 {
@@ -117,11 +117,11 @@ void close_file(bool standalone, FILE* f)
 // scheduler they work in 256-byte chunks and yield after each.
 void setup(const lzh_tables& t, bool standalone, crc16* crc, byte_source& in, byte_sink& out)
 {
-    const unsigned chunk = standalone ? IOBUF : IOCHUNK_TASK;
+    const unsigned chunk = iochunk(standalone);
     in.buf = t.iobuf;
     in.chunk = chunk;
     in.yields = !standalone;
-    out.init(t.iobuf + IOBUF, chunk);
+    out.init(t.iobuf + chunk, chunk);
     out.yields = !standalone;
     out.crc = crc;
 }

@@ -19,12 +19,14 @@ void huff_tree::start()
     }
     freq[T] = 0xFFFF;
     prnt[R] = 0;
+    top_stale = true;
 }
 
 // Halves the leaf frequencies (rounding up), then rebuilds the internal nodes
 // bottom-up, each placed behind the last node of no greater frequency.
 void huff_tree::rebuild()
 {
+    top_stale = true;
     unsigned j = 0;
     for (unsigned i = 0; i < T; i++) {
         if (son[i] >= T) {

@@ -24,7 +24,7 @@ struct lzh_tables {
     std::uint16_t* freq;   // "hu5" T + 1 (the last is a 0xFFFF sentinel)
     std::uint16_t* prnt;   // "hu6" T + N_CHAR (leaves are T + symbol)
     std::uint16_t* son;    // "hu7" T
-    std::uint8_t* iobuf;   // "hu8" 2 * IOBUF
+    std::uint8_t* iobuf;   // "hu8" 2 * iochunk(): source, then sink
 };
 
 namespace lzh {
@@ -50,8 +50,13 @@ constexpr unsigned DEC_START = DEC_N - F;          // 4036
 // is slack for its 8-byte match comparisons.
 constexpr unsigned TEXT_SIZE = DEC_N + F - 1;      // 4155
 
-constexpr unsigned IOBUF = 4096;                   // per direction, standalone
-constexpr unsigned IOCHUNK_TASK = 256;             // yield after this many bytes
+// Bytes moved per read or write and direction. Inside the scheduler the coder
+// yields after every chunk. Outside it the chunks are large: on ext4 every
+// write call also updates the inode, which for 4 KB pieces costs about as
+// much as the copying.
+constexpr unsigned IOCHUNK_TASK = 256;
+constexpr unsigned IOCHUNK_STANDALONE = 65536;
+constexpr unsigned iochunk(bool standalone) { return standalone ? IOCHUNK_STANDALONE : IOCHUNK_TASK; }
 
 // ---- position codes ------------------------------------------------------
 // Upper 6 bits of a position: code lengths 3 (1), 4 (3), 5 (8), 6 (12),
@@ -126,6 +131,12 @@ struct huff_tree {
     std::uint16_t* freq;
     std::uint16_t* prnt;
     std::uint16_t* son;
+    // For a decoder's table of the tree's top levels: it reads son[] of the
+    // nodes from top_min up, and goes stale when one of those nodes moves.
+    // The nodes near the root carry the largest counts, so they are the
+    // highest positions, and they rarely move.
+    unsigned top_min = T;
+    bool top_stale = false;
 
     void start();
     void rebuild();
@@ -186,6 +197,7 @@ struct huff_tree {
                 prnt[j + (j < T)] = std::uint16_t(n);
                 son[l] = std::uint16_t(i);
                 son[n] = std::uint16_t(j);
+                top_stale |= l >= top_min;    // n < l, so this covers both
             }
             n = prnt[l];
         } while (n != 0);
