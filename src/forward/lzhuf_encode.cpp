@@ -73,6 +73,31 @@ inline unsigned compare_rest(const std::uint8_t* key, const std::uint8_t* node)
     return F;
 }
 
+// When right: the node and word of the right child and the grandchildren on
+// the right side replace those on the left. Four conditional moves on one
+// test; compilers turn these selects into branches, which here would be
+// mispredicted every other level.
+inline void step_right(bool right, unsigned& k, unsigned k1, std::uint64_t& w, std::uint64_t w1,
+                       unsigned& g0, unsigned g10, unsigned& g1, unsigned g11)
+{
+#if defined(__x86_64__)
+    asm("test %[c], %[c]\n\t"
+        "cmovne %[k1], %[k]\n\t"
+        "cmovne %[w1], %[w]\n\t"
+        "cmovne %[g10], %[g0]\n\t"
+        "cmovne %[g11], %[g1]"
+        : [k] "+r"(k), [w] "+r"(w), [g0] "+r"(g0), [g1] "+r"(g1)
+        : [c] "r"(unsigned(right)), [k1] "r"(k1), [w1] "r"(w1), [g10] "r"(g10), [g11] "r"(g11)
+        : "cc");
+#else
+    const unsigned m = 0u - unsigned(right);
+    k ^= (k ^ k1) & m;
+    w ^= (w ^ w1) & (0 - std::uint64_t(right));
+    g0 ^= (g0 ^ g10) & m;
+    g1 ^= (g1 ^ g11) & m;
+#endif
+}
+
 // The walk down a tree is a chain of dependent loads with a left/right
 // decision per level that is pure chance, so it must not be a branch. The
 // walk therefore looks two levels ahead: while a node is compared, the first
@@ -110,20 +135,20 @@ void encoder::insert_node(unsigned r)
     std::uint64_t wc = order8(text + cur + 1);
     unsigned k0 = lson[cur], k1 = rson[cur];
     std::uint64_t w0 = order8(text + k0 + 1), w1 = order8(text + k1 + 1);
-    std::uint64_t side;
+    bool right;
     for (;;) {
         const unsigned g00 = lson[k0], g01 = rson[k0], g10 = lson[k1], g11 = rson[k1];
         const std::uint64_t x = ka ^ wc;
         unsigned i;
         if (x != 0) [[likely]] {
             i = 1 + (unsigned(__builtin_clzll(x)) >> 3);
-            side = -std::uint64_t(ka > wc);
+            right = ka > wc;
         } else {
             const unsigned res = compare_rest(text + r, text + cur);
             i = res & 0xFF;
             if (i >= F)
                 break;
-            side = -std::uint64_t(res >> 8);
+            right = res >> 8;
         }
         if (Match) {
             // Longer than the best so far, or as long and nearer: one
@@ -131,10 +156,11 @@ void encoder::insert_node(unsigned r)
             const unsigned cand = i << 11 | ((cur - r) & ENC_MASK);
             best = cand > best ? cand : best;
         }
-        const unsigned s32 = unsigned(side);
-        const unsigned next = k0 ^ ((k0 ^ k1) & s32);
+        std::uint64_t wn = w0;
+        unsigned next = k0, n0 = g00, n1 = g01;
+        step_right(right, next, k1, wn, w1, n0, g10, n1, g11);
         if (next == NIL) {
-            (side ? rson : lson)[cur] = std::uint16_t(r);
+            (right ? rson : lson)[cur] = std::uint16_t(r);
             _dad[r] = std::uint16_t(cur);
             if (Match) {
                 if (best > (THRESHOLD + 1) << 11) {
@@ -147,9 +173,9 @@ void encoder::insert_node(unsigned r)
             return;
         }
         cur = next;
-        wc = w0 ^ ((w0 ^ w1) & side);
-        k0 = g00 ^ ((g00 ^ g10) & s32);
-        k1 = g01 ^ ((g01 ^ g11) & s32);
+        wc = wn;
+        k0 = n0;
+        k1 = n1;
         w0 = order8(text + k0 + 1);
         w1 = order8(text + k1 + 1);
     }
