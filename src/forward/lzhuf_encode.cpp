@@ -98,6 +98,18 @@ inline void step_right(bool right, unsigned& k, unsigned k1, std::uint64_t& w, s
 #endif
 }
 
+// right ? b : a, as a conditional move where the choice is pure chance.
+template <class V>
+inline V pick(bool right, V a, V b)
+{
+#if defined(__x86_64__)
+    asm("test %[c], %[c]\n\tcmovne %[b], %[a]" : [a] "+r"(a) : [b] "r"(b), [c] "r"(unsigned(right)) : "cc");
+    return a;
+#else
+    return right ? b : a;
+#endif
+}
+
 // The walk down a tree is a chain of dependent loads with a left/right
 // decision per level that is pure chance, so it must not be a branch. The
 // walk therefore looks two levels ahead: while a node is compared, the first
@@ -160,7 +172,7 @@ void encoder::insert_node(unsigned r)
         unsigned next = k0, n0 = g00, n1 = g01;
         step_right(right, next, k1, wn, w1, n0, g10, n1, g11);
         if (next == NIL) {
-            (right ? rson : lson)[cur] = std::uint16_t(r);
+            pick(right, lson, rson)[cur] = std::uint16_t(r);
             _dad[r] = std::uint16_t(cur);
             if (Match) {
                 if (best > (THRESHOLD + 1) << 11) {
@@ -229,7 +241,7 @@ void encoder::delete_node(unsigned p)
         q = l ^ r ^ NIL;            // the one child, or NIL
     }
     dad[q] = std::uint16_t(d);
-    std::uint16_t* const slot = rson[d] == p ? &rson[d] : &lson[d];
+    std::uint16_t* const slot = pick(rson[d] == p, &lson[d], &rson[d]);
     *slot = std::uint16_t(q);
     dad[p] = NIL;
 }
@@ -322,18 +334,27 @@ void encoder::run(byte_source& in)
             put_char(255 - THRESHOLD + _match_len);
             put_position(_match_pos);
         }
-        unsigned last = _match_len, i = 0;
-        for (; i < last && (c = in.get()) >= 0; i++) {
+        // Only the position after the match is coded: the others just enter
+        // the tree (the last one peeled off, so no branch decides per byte).
+        const unsigned last = _match_len;
+        unsigned i = 0;
+        bool more = true;
+        auto take = [&](int b) {
             delete_node(s);
-            _text[s] = std::uint8_t(c);
+            _text[s] = std::uint8_t(b);
             if (s < F - 1)
-                _text[s + ENC_N] = std::uint8_t(c);
+                _text[s + ENC_N] = std::uint8_t(b);
             s = (s + 1) & ENC_MASK;
             r = (r + 1) & ENC_MASK;
-            if (i + 1 < last)
-                insert_node<false>(r);
-            else
-                insert_node<true>(r);
+        };
+        for (; i + 1 < last && (more = (c = in.get()) >= 0); i++) {
+            take(c);
+            insert_node<false>(r);
+        }
+        if (more && (c = in.get()) >= 0) {
+            take(c);
+            insert_node<true>(r);
+            i++;
         }
         for (; i < last; i++) {
             delete_node(s);
