@@ -6,6 +6,8 @@
 // masked and tree walks stay inside the tree, so no input reaches outside the
 // tables. Bytes behind the end of the code (the zero padding, anything else)
 // are ignored.
+#include <bit>
+
 #include "forward/lzhuf.h"
 #include "forward/lzhuf_private.h"
 
@@ -20,8 +22,21 @@ struct bit_reader {
     std::uint64_t reg = 0;
     int bits = 0;
 
+    // With 8 bytes at hand (nearly always) one load tops the register up to
+    // 56..63 bits without a branch: bytes already partly in the register
+    // are ORed in again, unchanged. Near the end of a chunk, byte by byte.
     void refill()
     {
+        if (in.end - in.p >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, in.p, 8);
+            if constexpr (std::endian::native == std::endian::little)
+                v = __builtin_bswap64(v);
+            reg |= v >> bits;
+            in.p += (63 - bits) >> 3;
+            bits |= 56;
+            return;
+        }
         while (bits <= 56) {
             int c = in.get();
             if (c < 0)
@@ -99,8 +114,7 @@ int decode(const lzh_tables& t, byte_source& in, byte_sink& out)
         // at most ~25 levels deep (frequencies stay below 0x8000), well
         // inside the 32 bits held here; a shortfall shows as a negative
         // count below.
-        if (br.bits < 32)
-            br.refill();
+        br.refill();
         if (huff.top_stale)
             top.build(huff);
         std::uint64_t reg = br.reg;

@@ -170,7 +170,7 @@ struct huff_tree {
 
     // Counts symbol c and restores the order by swapping each raised node
     // behind the last node of its old frequency, from the leaf up to the root.
-    void update(unsigned c)
+    [[gnu::always_inline]] void update(unsigned c)
     {
         if (freq[R] == MAX_FREQ)
             rebuild();
