@@ -100,8 +100,8 @@ int decode(const lzh_tables& t, byte_source& in, byte_sink& out)
     huff_tree huff{t.freq, t.prnt, t.son};
     huff.start();
     std::uint8_t* text = t.text;
-    std::memset(text, 0, TEXT_SIZE);
     std::memset(text, ' ', DEC_START);
+    std::memset(text + DEC_START, 0, TEXT_SIZE - DEC_START);
     const std::uint16_t* son = t.son;
 
     top_table top;

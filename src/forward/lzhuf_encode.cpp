@@ -314,8 +314,8 @@ void encoder::run(byte_source& in)
     _lson[NIL] = _rson[NIL] = NIL;   // the walk looks at the children of NIL
     // Blanks before the coding start; everything else (look-ahead behind a
     // short input, mirror, slack) zero, so short inputs code reproducibly.
-    std::memset(_text, 0, TEXT_SIZE);
     std::memset(_text, ' ', ENC_START);
+    std::memset(_text + ENC_START, 0, TEXT_SIZE - ENC_START);
 
     unsigned s = 0, r = ENC_START, len = 0;
     int c;

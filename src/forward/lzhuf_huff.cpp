@@ -4,21 +4,44 @@
 
 namespace vm::lzh {
 
+namespace {
+
+struct start_image {
+    std::array<std::uint16_t, T + 1> freq{};
+    std::array<std::uint16_t, T + N_CHAR> prnt{};
+    std::array<std::uint16_t, T> son{};
+};
+
 // Every symbol starts with frequency 1; internal nodes pair neighbours.
-void huff_tree::start()
+constexpr start_image make_start_image()
 {
+    start_image t;
     for (unsigned i = 0; i < N_CHAR; i++) {
-        freq[i] = 1;
-        son[i] = std::uint16_t(i + T);
-        prnt[i + T] = std::uint16_t(i);
+        t.freq[i] = 1;
+        t.son[i] = std::uint16_t(i + T);
+        t.prnt[i + T] = std::uint16_t(i);
     }
     for (unsigned i = 0, j = N_CHAR; j <= R; i += 2, j++) {
-        freq[j] = std::uint16_t(freq[i] + freq[i + 1]);
-        son[j] = std::uint16_t(i);
-        prnt[i] = prnt[i + 1] = std::uint16_t(j);
+        t.freq[j] = std::uint16_t(t.freq[i] + t.freq[i + 1]);
+        t.son[j] = std::uint16_t(i);
+        t.prnt[i] = t.prnt[i + 1] = std::uint16_t(j);
     }
-    freq[T] = 0xFFFF;
-    prnt[R] = 0;
+    t.freq[T] = 0xFFFF;
+    t.prnt[R] = 0;
+    return t;
+}
+
+// Every coder starts from the same tree: copying it is cheaper than building
+// it, which counts for the many short messages of a forward session.
+constexpr start_image START = make_start_image();
+
+} // namespace
+
+void huff_tree::start()
+{
+    std::memcpy(freq, START.freq.data(), sizeof START.freq);
+    std::memcpy(prnt, START.prnt.data(), sizeof START.prnt);
+    std::memcpy(son, START.son.data(), sizeof START.son);
     top_stale = true;
 }
 
