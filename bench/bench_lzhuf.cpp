@@ -292,76 +292,61 @@ void paired(benchmark::State& st, const workload& w, Ours ours, Ref ref)
     st.SetLabel(st.range(0) == 0 ? "binary 64K" : "mail " + std::to_string(w.size));
 }
 
-void compress_files(benchmark::State& st, target_use use)
+enum class direction { compress, decompress };
+
+void files_paired(benchmark::State& st, direction d, target_use use)
 {
     const workload& w = pick(st);
     vm::lzhuf coder;
     if (coder.prepare(nullptr) != 0)
         std::abort();
+    const bool pack = d == direction::compress;
     paired(st, w,
            [&] {
-               benchmark::DoNotOptimize(coder.compress(w.plain.c_str(), w.out.c_str()));
+               benchmark::DoNotOptimize(pack ? coder.compress(w.plain.c_str(), w.out.c_str())
+                                             : coder.decompress(w.packed.c_str(), w.out.c_str(), 0));
                done_with(w, use);
            },
            [&] {
-               ref_compress(w.plain, w.out, w.size);
+               if (pack)
+                   ref_compress(w.plain, w.out, w.size);
+               else
+                   ref_decompress(w.packed, w.out);
                done_with(w, use);
            });
 }
 
-void decompress_files(benchmark::State& st, target_use use)
+void memory_paired(benchmark::State& st, direction d)
 {
     const workload& w = pick(st);
     vm::lzhuf coder;
     if (coder.prepare(nullptr) != 0)
         std::abort();
-    paired(st, w,
-           [&] {
-               benchmark::DoNotOptimize(coder.decompress(w.packed.c_str(), w.out.c_str(), 0));
-               done_with(w, use);
-           },
-           [&] {
-               ref_decompress(w.packed, w.out);
-               done_with(w, use);
-           });
-}
-
-void BM_CompressSpeedup(benchmark::State& st) { compress_files(st, target_use::fresh); }
-void BM_DecompressSpeedup(benchmark::State& st) { decompress_files(st, target_use::fresh); }
-void BM_CompressSpeedupRewrite(benchmark::State& st) { compress_files(st, target_use::rewrite); }
-void BM_DecompressSpeedupRewrite(benchmark::State& st) { decompress_files(st, target_use::rewrite); }
-
-void BM_CompressSpeedupMemory(benchmark::State& st)
-{
-    const workload& w = pick(st);
-    vm::lzhuf coder;
-    if (coder.prepare(nullptr) != 0)
-        std::abort();
+    const bool pack = d == direction::compress;
     bytes ours, buf = out_buffer(w);
     ours.reserve(buf.size());
     paired(st, w,
            [&] {
                ours.clear();
-               benchmark::DoNotOptimize(coder.compress(w.data, ours));
+               benchmark::DoNotOptimize(pack ? coder.compress(w.data, ours) : coder.decompress(w.code, ours));
            },
-           [&] { benchmark::DoNotOptimize(ref_compress_mem(w.data, buf)); });
+           [&] {
+               benchmark::DoNotOptimize(pack ? ref_compress_mem(w.data, buf) : ref_decompress_mem(w.code, buf));
+           });
 }
 
-void BM_DecompressSpeedupMemory(benchmark::State& st)
+void BM_CompressSpeedup(benchmark::State& st) { files_paired(st, direction::compress, target_use::fresh); }
+void BM_DecompressSpeedup(benchmark::State& st) { files_paired(st, direction::decompress, target_use::fresh); }
+void BM_CompressSpeedupRewrite(benchmark::State& st)
 {
-    const workload& w = pick(st);
-    vm::lzhuf coder;
-    if (coder.prepare(nullptr) != 0)
-        std::abort();
-    bytes ours, buf = out_buffer(w);
-    ours.reserve(buf.size());
-    paired(st, w,
-           [&] {
-               ours.clear();
-               benchmark::DoNotOptimize(coder.decompress(w.code, ours));
-           },
-           [&] { benchmark::DoNotOptimize(ref_decompress_mem(w.code, buf)); });
+    files_paired(st, direction::compress, target_use::rewrite);
 }
+void BM_DecompressSpeedupRewrite(benchmark::State& st)
+{
+    files_paired(st, direction::decompress, target_use::rewrite);
+}
+void BM_CompressSpeedupMemory(benchmark::State& st) { memory_paired(st, direction::compress); }
+void BM_DecompressSpeedupMemory(benchmark::State& st) { memory_paired(st, direction::decompress); }
 
 // Argument: mail text size, or 0 for 64 KB of binary data.
 #define LZH_SIZES ->Arg(2048)->Arg(100 * 1024)->Arg(1024 * 1024)->Arg(0)->Unit(benchmark::kMicrosecond)
