@@ -112,8 +112,8 @@ int decode(const lzh_tables& t, byte_source& in, byte_sink& out)
     while (count < length && !out.error) {
         // The top levels from the table, then one bit per level. The tree is
         // at most ~25 levels deep (frequencies stay below 0x8000), well
-        // inside the 32 bits held here; a shortfall shows as a negative
-        // count below.
+        // inside the 56 bits a refill brings; at the end of the input a
+        // shortfall shows as a negative count below.
         br.refill();
         if (huff.top_stale)
             top.build(huff);
