@@ -1,13 +1,12 @@
 // A terminal login over a real TCP socket reaches the box as a link like any
 // other; its session gets the uplink "TELNET" and the remote address, and a
 // link whose socket closes ends its task.
+#include "link/box_process.h"
 #include "link/test_link_fixture.h"
 
 #include "link/l2_tcp.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,16 +22,8 @@ int password_of(const char* call, char* out) {
 }
 
 int client(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(std::uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    const int fd = vm::test::connect_loopback(port);
+    if (fd >= 0) ::fcntl(fd, F_SETFL, O_NONBLOCK);
     return fd;
 }
 
